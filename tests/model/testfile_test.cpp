@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/datafiles.h"
+#include "model_fixture.h"
+#include "platform/fs/fs.h"
+
+namespace fs = platform::fs;
+
+namespace {
+
+// A record whose every field differs from the same field of any other record.
+TestRecord distinct(int k) {
+  TestRecord r = JDQFile::BlankTestRecord();
+  std::snprintf(r.marker, 5, "%02d:", k % 100);
+  r.marker[4] = '5';
+  for (int i = 0; i < 18; ++i) r.valuesA[i] = static_cast<float>(k * 1000 + i);
+  std::memcpy(r.time, "00012", 5);
+  std::snprintf(r.text1, 20, "one-%d", k);
+  std::snprintf(r.text2, 20, "two-%d", k);
+  std::snprintf(r.text3, 60, "three-%d", k);
+  std::snprintf(r.text4, 20, "four-%d", k);
+  std::memcpy(r.stepMark, r.marker, 5);
+  for (int i = 0; i < 16; ++i) r.valuesB[i] = -static_cast<float>(k * 1000 + i);
+  std::snprintf(r.tail1, 20, "tail1-%d", k);
+  std::snprintf(r.tail2, 20, "tail2-%d", k);
+  return r;
+}
+
+std::string bytesOf(const TestRecord& r) {
+  std::string s(kTestRecordDiskSize, '\0');
+  JDQFile::EncodeTestRecord(r, reinterpret_cast<byte*>(s.data()));
+  return s;
+}
+
+bool sameRecord(const TestRecord& a, const TestRecord& b) { return bytesOf(a) == bytesOf(b); }
+
+std::vector<TestRecord> headerList() {
+  std::vector<TestRecord> list;
+  for (int k = 0; k < kHeaderRecordCount; ++k) {
+    TestRecord r = JDQFile::BlankTestRecord();
+    std::snprintf(r.text1, 20, "h1-%d", k);
+    std::snprintf(r.text2, 20, "h2-%d", k);
+    std::snprintf(r.text3, 60, "h3-%d", k);
+    std::snprintf(r.tail1, 20, "t-%d", k);
+    list.push_back(r);
+  }
+  return list;
+}
+
+// Puts a reading into list record k (keeping its header texts) and marks the next record as the end.
+void addReading(std::vector<TestRecord>& list, int k) {
+  const TestRecord d = distinct(k);
+  TestRecord& r = list[static_cast<std::size_t>(k)];
+  std::memcpy(r.marker, d.marker, 5);
+  std::memcpy(r.valuesA, d.valuesA, sizeof r.valuesA);
+  std::memcpy(r.time, d.time, 5);
+  std::memcpy(r.stepMark, d.stepMark, 5);
+  std::memcpy(r.valuesB, d.valuesB, sizeof r.valuesB);
+  if (static_cast<std::size_t>(k + 1) >= list.size()) list.push_back(JDQFile::BlankTestRecord());
+  JDQFile::SetEmptyMarks(list[static_cast<std::size_t>(k + 1)]);
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(INSTRUMENT_SOURCE_DIR) + "/tests/model/fixtures/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const std::string kPath = "\\Storage Card\\T1.krv";
+const std::string kBackup = "\\Storage Card\\Backup\\T1.krv";
+
+class TestFile : public DeviceRoot {
+ protected:
+  void SetUp() override {
+    DeviceRoot::SetUp();
+    makeFolder("\\nandflash\\");
+    makeFolder("\\Storage Card\\");
+    p_.boardFlag = 1;
+  }
+  Parameter p_;
+};
+
+}  // namespace
+
+TEST(TestRecordLayout, FieldsLieAtTheirFileAndMemoryOffsets) {
+  const TestRecord r = distinct(7);
+  const std::string b = bytesOf(r);
+  ASSERT_EQ(b.size(), 311u);
+  struct Field {
+    std::size_t fileOffset, memOffset, size;
+  };
+  const Field fields[] = {
+      {0, offsetof(TestRecord, marker), 5},     {5, offsetof(TestRecord, valuesA), 72},
+      {77, offsetof(TestRecord, time), 5},      {82, offsetof(TestRecord, text1), 20},
+      {102, offsetof(TestRecord, text2), 20},   {122, offsetof(TestRecord, text3), 60},
+      {182, offsetof(TestRecord, text4), 20},   {202, offsetof(TestRecord, stepMark), 5},
+      {207, offsetof(TestRecord, valuesB), 64}, {271, offsetof(TestRecord, tail1), 20},
+      {291, offsetof(TestRecord, tail2), 20},
+  };
+  const char* mem = reinterpret_cast<const char*>(&r);
+  for (const Field& f : fields) {
+    EXPECT_EQ(0, std::memcmp(b.data() + f.fileOffset, mem + f.memOffset, f.size)) << "file offset " << f.fileOffset;
+  }
+  EXPECT_EQ(sizeof(TestRecord), 316u);
+  EXPECT_EQ(offsetof(TestRecord, valuesA), 8u);
+  EXPECT_EQ(offsetof(TestRecord, valuesB), 212u);
+  // Little-endian IEEE single precision: value 1 of record 7 is 7001.0f = 0x45DAC800.
+  EXPECT_EQ(std::string(b.data() + 9, 4), std::string("\x00\xC8\xDA\x45", 4));
+
+  TestRecord back;
+  JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(b.data()), false, back);
+  EXPECT_TRUE(sameRecord(r, back));
+}
+
+TEST_F(TestFile, CreateWritesTheHeaderToTheFileAndItsBackup) {
+  const std::vector<TestRecord> list = headerList();
+  ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
+  const std::string file = readAll(kPath);
+  ASSERT_EQ(file.size(), 74u * 311u);
+  for (int k = 0; k < 74; ++k) EXPECT_EQ(file.substr(k * 311, 311), bytesOf(list[k])) << k;
+  EXPECT_EQ(readAll(kBackup), file);
+
+  std::vector<TestRecord> loaded;
+  ASSERT_EQ(JDQFile::LoadTestFile(kPath, loaded), 1);
+  ASSERT_EQ(loaded.size(), 75u);
+  for (int k = 0; k < 74; ++k) EXPECT_TRUE(sameRecord(loaded[k], list[k])) << k;
+}
+
+TEST_F(TestFile, WithoutSdCardOnlyTheTestFileIsWritten) {
+  std::filesystem::remove_all(root_ / "Storage Card");
+  const std::string path = "\\nandflash\\T2.krv";
+  std::vector<TestRecord> list = headerList();
+  ASSERT_EQ(JDQFile::CreateTestFile(path, list, p_), 1);
+  addReading(list, 0);
+  EXPECT_EQ(JDQFile::WriteRecord(path, 0, list, p_), 1);
+  EXPECT_FALSE(fs::exists("\\Storage Card\\"));
+  EXPECT_EQ(readAll(path).substr(0, 311), bytesOf(list[0]));
+}
+
+TEST_F(TestFile, ReadingsFillRecordsInOrderAndTheFileEndsWithAnEndRecord) {
+  std::vector<TestRecord> list = headerList();
+  ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
+  for (int k = 0; k < 76; ++k) {
+    addReading(list, k);
+    ASSERT_EQ(JDQFile::WriteRecord(kPath, k, list, p_), 1);
+    if (k + 1 >= 74) {
+      ASSERT_EQ(JDQFile::WriteRecord(kPath, k + 1, list, p_), 1);
+    }
+  }
+  const std::string file = readAll(kPath);
+  ASSERT_EQ(file.size(), 77u * 311u);
+  EXPECT_EQ(readAll(kBackup), file);
+  for (int k = 0; k < 77; ++k) EXPECT_EQ(file.substr(k * 311, 311), bytesOf(list[k])) << k;
+  // The header texts of a record that holds a reading stay.
+  EXPECT_STREQ(list[5].text3, "h3-5");
+  EXPECT_EQ(file.substr(5 * 311 + 122, 5), std::string("h3-5\0", 5));
+
+  std::vector<TestRecord> loaded;
+  ASSERT_EQ(JDQFile::LoadTestFile(kPath, loaded), 1);
+  ASSERT_EQ(loaded.size(), 78u);
+  const TestRecord& end = loaded.back();
+  EXPECT_EQ(std::string(end.marker, 5), "11111");
+  EXPECT_EQ(std::string(end.stepMark, 5), "11111");
+  EXPECT_EQ(std::string(end.time, 5), "99999");
+  EXPECT_EQ(0, std::memcmp(end.valuesA, loaded[76].valuesA, sizeof end.valuesA));
+  EXPECT_STREQ(end.tail1, loaded[76].tail1);
+}
+
+TEST_F(TestFile, WriteRecordFillsAGapFromTheListAndRefusesBadRequests) {
+  std::vector<TestRecord> list = headerList();
+  ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
+  for (int k = 74; k < 80; ++k) list.push_back(distinct(k));
+  ASSERT_EQ(JDQFile::WriteRecord(kPath, 78, list, p_), 1);
+  const std::string file = readAll(kPath);
+  ASSERT_EQ(file.size(), 79u * 311u);
+  for (int k = 74; k <= 78; ++k) EXPECT_EQ(file.substr(k * 311, 311), bytesOf(list[k])) << k;
+
+  EXPECT_EQ(JDQFile::WriteRecord(kPath, 80, list, p_), 0);  // not in the list
+  EXPECT_EQ(JDQFile::WriteRecord(kPath, -1, list, p_), 0);
+  EXPECT_EQ(JDQFile::WriteRecord("\\Storage Card\\none.krv", 3, list, p_), 0);
+  EXPECT_FALSE(fs::exists("\\Storage Card\\none.krv"));
+  EXPECT_EQ(JDQFile::CreateTestFile(kPath, std::vector<TestRecord>(73, JDQFile::BlankTestRecord()), p_), 0);
+  EXPECT_EQ(readAll(kPath), file);
+}
+
+TEST_F(TestFile, TextRewritesTouchOnlyTheirBytes) {
+  struct Case {
+    const char* name;
+    int (*rewrite)(const std::string&, int, const std::vector<TestRecord>&, const Parameter&);
+    int number;
+    std::vector<int> records;
+    std::size_t offset, size;
+  };
+  std::vector<int> some = {4, 7, 13, 14, 15, 16, 18, 31};
+  for (int i = 41; i <= 62; ++i) some.push_back(i);
+  std::vector<int> all, first16;
+  for (int i = 0; i < 74; ++i) all.push_back(i);
+  for (int i = 0; i < 16; ++i) first16.push_back(i);
+  const Case cases[] = {
+      {"all header texts", JDQFile::UpdateAllHeaderTexts, 0, all, 82, 100},
+      {"extra texts", JDQFile::UpdateHeaderExtraTexts, 0, first16, 271, 20},
+      {"running texts", JDQFile::UpdateHeaderTexts, 0, some, 82, 100},
+      {"one record", JDQFile::UpdateOneRecordText, 51, {51}, 82, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TestRecord> list = headerList();
+    ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
+    for (int k = 0; k < 3; ++k) {
+      addReading(list, k);
+      ASSERT_EQ(JDQFile::WriteRecord(kPath, k, list, p_), 1);
+    }
+    const std::string before = readAll(kPath);
+    // Every text of the list changes; the file must take exactly the rewritten ranges.
+    std::vector<TestRecord> changed = list;
+    for (int k = 0; k < 74; ++k) {
+      std::snprintf(changed[k].text1, 20, "N1-%d", k);
+      std::snprintf(changed[k].text2, 20, "N2-%d", k);
+      std::snprintf(changed[k].text3, 60, "N3-%d", k);
+      std::snprintf(changed[k].tail1, 20, "NT-%d", k);
+      changed[k].valuesA[0] = 99.0f;  // never written by a rewrite
+    }
+    ASSERT_EQ(c.rewrite(kPath, c.number, changed, p_), 1);
+    std::string expected = before;
+    for (int k : c.records) {
+      expected.replace(k * 311 + c.offset, c.size, bytesOf(changed[k]).substr(c.offset, c.size));
+    }
+    EXPECT_EQ(readAll(kPath), expected);
+    EXPECT_EQ(readAll(kBackup), expected);
+    EXPECT_FALSE(fs::exists(kPath + ".jnl"));
+  }
+}
+
+TEST_F(TestFile, LoadNeedsSeventyThreeWholeRecords) {
+  std::vector<TestRecord> list = headerList();
+  std::string bytes;
+  for (int k = 0; k < 73; ++k) bytes += bytesOf(list[k]);
+  writeAll("\\Storage Card\\A.krv", bytes + std::string(200, 'x'));  // a partial record is ignored
+  writeAll("\\Storage Card\\B.krv", bytes.substr(0, 72 * 311));
+
+  std::vector<TestRecord> loaded = {distinct(1)};
+  EXPECT_EQ(JDQFile::LoadTestFile("\\Storage Card\\B.krv", loaded), 0);
+  ASSERT_EQ(loaded.size(), 1u);  // untouched
+  EXPECT_EQ(JDQFile::LoadTestFile("\\Storage Card\\none.krv", loaded), 0);
+  ASSERT_EQ(loaded.size(), 1u);
+  ASSERT_EQ(JDQFile::LoadTestFile("\\Storage Card\\A.krv", loaded), 1);
+  EXPECT_EQ(loaded.size(), 74u);
+}
+
+TEST_F(TestFile, OlderKbxFileIsReadWith267ByteRecords) {
+  const std::string old = fixture("test_old.kbx");
+  ASSERT_EQ(old.size(), 73u * 267u);
+  writeAll("\\Storage Card\\OLD.kbx", old);
+  writeAll("\\Storage Card\\OLD.KBX", old);  // upper case: read as 311-byte records
+
+  std::vector<TestRecord> loaded;
+  ASSERT_EQ(JDQFile::LoadTestFile("\\Storage Card\\OLD.kbx", loaded), 1);
+  ASSERT_EQ(loaded.size(), 74u);
+  for (int k : {0, 2, 40, 72}) {
+    SCOPED_TRACE(k);
+    const TestRecord& r = loaded[k];
+    const std::string marker = k >= 3 ? "11111" : (k == 0 ? "08:00" : "08:02");
+    EXPECT_EQ(std::string(r.marker, 5), marker);
+    EXPECT_EQ(std::string(r.stepMark, 5), marker);
+    for (int i = 0; i < 18; ++i) {
+      const bool kept = i != 1 && i != 14 && i != 15;
+      EXPECT_EQ(r.valuesA[i], kept ? static_cast<float>(k * 100 + i) : 0.0f) << "A" << i;
+    }
+    for (int i = 0; i < 16; ++i) {
+      const bool kept = i != 1 && i < 14;
+      EXPECT_EQ(r.valuesB[i], kept ? -static_cast<float>(k * 100 + i) : 0.0f) << "B" << i;
+    }
+    EXPECT_EQ(std::string(r.text1), "T1-" + std::to_string(k));
+    EXPECT_EQ(std::string(r.text2), "T2-" + std::to_string(k));
+    EXPECT_EQ(std::string(r.text3), "T3-" + std::to_string(k));
+    EXPECT_EQ(std::string(r.text4, 20), std::string(20, '\0'));
+    EXPECT_EQ(std::string(r.tail1), "A" + std::to_string(k));
+    EXPECT_EQ(std::string(r.tail2), "B" + std::to_string(k));
+  }
+  EXPECT_EQ(std::string(loaded[0].time, 5), std::string("0\0\0\0\0", 5));
+  EXPECT_EQ(std::string(loaded[2].time, 5), std::string("10\0\0\0", 5));
+
+  std::vector<TestRecord> upper;
+  EXPECT_EQ(JDQFile::LoadTestFile("\\Storage Card\\OLD.KBX", upper), 0);  // 62 records of 311 bytes
+}
+
+// A power cut at every step of writing a reading (over the end record, then the new end record
+// appended, each to the file and its backup): a reload keeps every earlier record, and the new one is
+// either wholly there or not at all.
+TEST_F(TestFile, PowerCutWhileWritingAReadingLosesNothingWrittenBefore) {
+  std::vector<TestRecord> list = headerList();
+  ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
+  for (int k = 0; k < 75; ++k) {
+    addReading(list, k);
+    ASSERT_EQ(JDQFile::WriteRecord(kPath, k, list, p_), 1);
+    if (k + 1 >= 74) {
+      ASSERT_EQ(JDQFile::WriteRecord(kPath, k + 1, list, p_), 1);
+    }
+  }
+  const std::string before = readAll(kPath);
+  ASSERT_EQ(before.size(), 76u * 311u);  // readings 0..74, end record 75
+  const std::vector<TestRecord> oldList = list;
+  std::vector<TestRecord> newList = list;
+  addReading(newList, 75);  // reading 75 over the end record, end record 76
+
+  auto writeReading = [&] {
+    JDQFile::WriteRecord(kPath, 75, newList, p_);
+    JDQFile::WriteRecord(kPath, 76, newList, p_);
+  };
+  fs::FaultBackend fault;
+  long long total = 0;
+  {
+    fs::ScopedBackend use(fault);
+    fault.cutPowerAfter(1LL << 40);
+    writeReading();
+    total = fault.steps();
+  }
+  ASSERT_GT(total, 4 * 311);
+  writeAll(kPath, before);
+  writeAll(kBackup, before);
+
+  for (long long cut = 0; cut <= total; ++cut) {
+    SCOPED_TRACE(cut);
+    {
+      fs::ScopedBackend use(fault);
+      fault.restorePower();
+      fault.cutPowerAfter(cut);
+      writeReading();
+      fault.restorePower();
+    }
+    for (const std::string& path : {kPath, kBackup}) {
+      std::vector<TestRecord> loaded;
+      ASSERT_EQ(JDQFile::LoadTestFile(path, loaded), 1) << path;
+      ASSERT_GE(loaded.size(), 77u) << path;
+      for (int k = 0; k < 75; ++k) ASSERT_TRUE(sameRecord(loaded[k], oldList[k])) << path << " record " << k;
+      const bool written = sameRecord(loaded[75], newList[75]);
+      ASSERT_TRUE(written || sameRecord(loaded[75], oldList[75])) << path << " record 75 torn";
+      int readings = 0;
+      while (std::string(loaded[readings].marker, 5) != "11111") ++readings;
+      ASSERT_EQ(readings, written ? 76 : 75) << path;
+    }
+    // Back to the state before the reading for the next cut.
+    fs::deleteFile(kPath + ".jnl");
+    fs::deleteFile(kBackup + ".jnl");
+    writeAll(kPath, before);
+    writeAll(kBackup, before);
+  }
+}
+
+// A header text rewrite cut at every step leaves the old texts or the new ones, never a mix.
+TEST_F(TestFile, PowerCutWhileRewritingATextLeavesOldOrNew) {
+  std::vector<TestRecord> list = headerList();
+  ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
+  const std::string before = readAll(kPath);
+  std::vector<TestRecord> changed = list;
+  std::snprintf(changed[51].text1, 20, "2026-12-10 09:00");
+  std::snprintf(changed[51].text3, 60, "another value text");
+
+  fs::FaultBackend fault;
+  long long total = 0;
+  {
+    fs::ScopedBackend use(fault);
+    fault.cutPowerAfter(1LL << 40);
+    JDQFile::UpdateOneRecordText(kPath, 51, changed, p_);
+    total = fault.steps();
+  }
+  for (long long cut = 0; cut <= total; ++cut) {
+    SCOPED_TRACE(cut);
+    fs::deleteFile(kPath + ".jnl");
+    writeAll(kPath, before);
+    {
+      fs::ScopedBackend use(fault);
+      fault.restorePower();
+      fault.cutPowerAfter(cut);
+      JDQFile::UpdateOneRecordText(kPath, 51, changed, p_);
+      fault.restorePower();
+    }
+    std::vector<TestRecord> loaded;
+    ASSERT_EQ(JDQFile::LoadTestFile(kPath, loaded), 1);
+    ASSERT_TRUE(sameRecord(loaded[51], list[51]) || sameRecord(loaded[51], changed[51]));
+    EXPECT_FALSE(fs::exists(kPath + ".jnl"));  // the load finished or dropped the journal
+  }
+}
