@@ -1,0 +1,397 @@
+// The main window's main loop on the manual clock, against the simulated controllers: the link opened
+// and reopened by the loop, poll period and silence-check interval by the number of active channels,
+// the clock guard, the start-up prompts, a running test taken up again and shown with live readings, a
+// controller that falls silent, the supervisor on the status line, power loss and timer 3, the
+// channel display and its colours, the manual keys and the upgrade.
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "app/main_loop.h"
+#include "app/queren.h"
+#include "fixture.h"
+#include "loop_fixture.h"
+#include "platform/clock/clock.h"
+#include "platform/ui/controls.h"
+#include "sim/frontend_sim.h"
+
+using namespace apptest;
+using platform::ui::RGB;
+
+namespace {
+
+class MainLoop : public AppTest {
+ protected:
+  void TearDown() override {
+    AppTest::TearDown();  // the window closes its link first
+    sims_.clear();
+  }
+
+  sim::FrontEndSimulator& startSim(const std::string& port) {
+    sims_.push_back(std::make_unique<sim::FrontEndSimulator>(std::vector<std::string>{"000001", "000002", "000003"}));
+    std::string error;
+    EXPECT_TRUE(sims_.back()->start(port, &error)) << error;
+    return *sims_.back();
+  }
+
+  // Waits (real time, bounded) until the link and the simulators are idle on the clock: every frame
+  // written was answered, and every answer was handled or waits for the reader's delay on the clock.
+  void settle() {
+    if (!main_) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    int quiet = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      std::uint64_t taken = 0, sent = 0;
+      for (auto& s : sims_) {
+        taken += s->bytesTaken();
+        sent += s->bytesSent();
+      }
+      frontend::FrontEndLink& link = main_->link();
+      const bool idle = taken == link.bytesWritten() && (link.bytesHandled() >= sent || clk::sleepers() >= 3);
+      if (idle && ++quiet >= 3) return;
+      if (!idle) quiet = 0;
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  }
+  // Runs the loop for ms of instrument time in 10 ms steps, letting the link work between them.
+  void run(std::uint64_t ms) {
+    for (std::uint64_t t = 0; t < ms; t += 10) {
+      drv::run(10, 10);
+      settle();
+    }
+  }
+  // Answers every prompt the loop opens with OK and keeps its text.
+  std::vector<std::string> answerPrompts(const std::function<void()>& body) {
+    std::vector<std::string> asked;
+    drv::IdleScript script([&] {
+      auto* q = dynamic_cast<queren*>(ui::activeWindow());
+      if (!q) return;
+      asked.push_back(g_strPrompt);
+      q->endDialog(ui::IDOK);
+    });
+    body();
+    return asked;
+  }
+
+  std::vector<std::unique_ptr<sim::FrontEndSimulator>> sims_;
+};
+
+}  // namespace
+
+TEST_F(MainLoop, PollPeriodAndSilenceIntervalFollowTheActiveChannels) {
+  CMonitorDlg& w = startMain(1);
+  struct Case {
+    std::array<int, 3> pollIdle;
+    int selected;
+    int period, limit;
+  } cases[] = {{{0, 0, 0}, 0, 1000, 5}, {{0, 1, 0}, 0, 1000, 5}, {{1, 0, 1}, 0, 550, 6},
+               {{1, 0, 0}, 2, 550, 6},  {{1, 1, 1}, 0, 450, 7},  {{0, 1, 0}, 2, 1000, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.period);
+    for (int n = 1; n <= 3; ++n) w.channel(n).pollWhenIdle = static_cast<byte>(c.pollIdle[n - 1]);
+    w.channel(1).selectedChannelText = c.selected ? std::to_string(c.selected) : "0";
+    drv::run(900, 100);
+    EXPECT_EQ(w.channel(1).pollPeriodMs.load(), c.period);
+    EXPECT_EQ(w.channel(1).tickLimit, c.limit);
+    for (int n = 1; n <= 3; ++n) {
+      const bool active = c.pollIdle[n - 1] || c.selected == n;
+      EXPECT_EQ(drv::enabled(w, 1306 + n), active) << n;
+      EXPECT_EQ(w.channelButton(n).state == -1, !active) << n;
+    }
+  }
+}
+
+TEST_F(MainLoop, LinkOpensOnTheFirstTickAndReopensOnTheOtherPort) {
+  // Item 57 is 0 by default: the radio link.
+  sim::FrontEndSimulator& radio = startSim("COM6");
+  sim::FrontEndSimulator& wired = startSim("COM2");
+  CMonitorDlg& w = startMain(1);
+  w.channel(1).pollWhenIdle = 1;
+  EXPECT_EQ(w.channel(1).linkReopenRequest.load(), 1);
+  run(3000);
+  EXPECT_EQ(w.channel(1).linkReopenRequest.load(), 0);
+  EXPECT_TRUE(w.link().portOpen());
+  EXPECT_GE(radio.received().size(), 2u);
+  EXPECT_TRUE(wired.received().empty());
+  // The system settings change the link type and ask for a reopen.
+  w.channel(1).ParameterList.set(57, 1.0f);
+  w.channel(1).linkReopenRequest = 1;
+  const std::size_t before = radio.received().size();
+  run(3000);
+  EXPECT_GE(wired.received().size(), 2u);
+  EXPECT_LE(radio.received().size(), before + 1);
+  // Replies come back: the idle channel shows live readings.
+  EXPECT_GT(w.channel(1).link.goodReplies2.load(), 0);
+}
+
+TEST_F(MainLoop, ClockJumpIsUndoneAndTheDateDialogsSettingStands) {
+  CMonitorDlg& w = startMain(1);
+  drv::run(2700, 100);
+  const std::int64_t before = clk::localSeconds();
+  clk::setLocalTime(clk::fromSeconds(before + 3600));
+  drv::run(2700, 100);
+  EXPECT_NEAR(static_cast<double>(clk::localSeconds()), static_cast<double>(before + 2), 2.0);
+  // The date dialog sets the time and says so.
+  clk::setLocalTime(clk::fromSeconds(before + 3600));
+  w.ClockWasSet();
+  drv::run(2700, 100);
+  EXPECT_NEAR(static_cast<double>(clk::localSeconds()), static_cast<double>(before + 3600 + 2), 2.0);
+  // The idle screen shows the local time.
+  const clk::DateTime now = clk::localTime();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.year, now.month, now.day);
+  EXPECT_EQ(drv::text(w, 1041), text);
+  EXPECT_EQ(drv::text(w, CMonitorDlg::kStatusLine), "新试验从“系统设置”按钮开始！");
+  EXPECT_EQ(drv::textColor(w, CMonitorDlg::kStatusLine), RGB(0, 0, 255));
+}
+
+TEST_F(MainLoop, StartUpPromptsForAMissingCardAndADamagedParameterFile) {
+  // Board 1 without a card; channel 2's parameter file is damaged.
+  fsys::create_directories(root_ / "nandflash");
+  {
+    Parameter src;
+    defaultChannel(src, "2", 1);
+    ASSERT_EQ(JDQFile::SaveParameterFile("", "2", src), 1);
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::readFile("\\nandflash\\krv7182.ini", bytes));
+    bytes[400] ^= 0x11;
+    ASSERT_TRUE(platform::fs::writeFile("\\nandflash\\krv7182.ini", bytes));
+  }
+  CMonitorDlg& w = startMain(1);
+  std::vector<std::string> asked = answerPrompts([&] { drv::run(900, 100); });
+  EXPECT_EQ(asked, std::vector<std::string>{"仪器存储出现故障，\r\n请将试验数据导出，及时送修！"});
+  EXPECT_EQ(w.channel(2).configCheck.load(), 0);
+  asked = answerPrompts([&] { drv::run(900 * 11, 100); });
+  EXPECT_TRUE(asked.empty());
+  asked = answerPrompts([&] { drv::run(900 * 2, 100); });  // the 13th tick
+  EXPECT_EQ(asked, std::vector<std::string>{"未检测到SD卡但不影响本次试验，\r\n请尽快送修检查SD卡！"});
+  asked = answerPrompts([&] { drv::run(900 * 20, 100); });
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(MainLoop, RunningTestResumesAgainstTheSimulatorAndShowsLiveReadings) {
+  sim::FrontEndSimulator& s = startSim("COM6");
+  s.controller(0).setForceKn(200.0);
+  CMonitorDlg& w = startMain(1, 1);
+  Parameter& p = w.channel(1);
+  EXPECT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.readingCount, 3);
+  EXPECT_EQ(p.channelName, "1");
+  EXPECT_EQ(drv::text(w, 1307), "1# 锁定");
+  run(6000);
+  EXPECT_GT(p.link.goodCount.load(), 3);
+  // Values of the selected channel.
+  EXPECT_EQ(drv::text(w, 1034), "SN-1");
+  EXPECT_EQ(drv::text(w, 1036), "P7");
+  EXPECT_EQ(drv::text(w, 1012), "200");
+  EXPECT_NE(drv::text(w, 1010), "— —");
+  EXPECT_NE(drv::text(w, 1016), "— —");   // gauge 1 is on
+  EXPECT_EQ(drv::text(w, 1046), "— —");   // gauge 5 is off
+  EXPECT_TRUE(drv::text(w, 1026).find("级") != std::string::npos);
+  EXPECT_EQ(drv::text(w, 1276), "暂停\r\n试验");
+  EXPECT_TRUE(drv::enabled(w, 1276));
+  EXPECT_TRUE(drv::enabled(w, 1277));
+  EXPECT_EQ(drv::textColor(w, 1010), RGB(57, 0, 57));
+  EXPECT_EQ(drv::textColor(w, 1016), RGB(0, 0, 160));
+  // The lamp of the answering controller blinks white and green.
+  std::set<int> lamp;
+  for (int i = 0; i < 4; ++i) {
+    run(900);
+    lamp.insert(w.channelButton(1).state);
+  }
+  EXPECT_EQ(lamp, (std::set<int>{1, 2}));
+  EXPECT_EQ(drv::text(w, CMonitorDlg::kStatusLine), "1#试验运行正常！");
+  EXPECT_EQ(drv::textColor(w, CMonitorDlg::kStatusLine), RGB(0, 0, 255));
+  // The operator pauses from the main window: the state word and the button turn red.
+  ASSERT_TRUE(drv::tap(w, 1276));
+  run(900);
+  EXPECT_EQ(p.paused.load(), 1);
+  EXPECT_EQ(drv::text(w, 1028), "暂 停");
+  EXPECT_EQ(drv::textColor(w, 1028), RGB(255, 0, 0));
+  EXPECT_EQ(drv::textColor(w, 1276), RGB(255, 0, 0));
+}
+
+TEST_F(MainLoop, SilentControllerBlinksRedShowsTheLinkAndTheSupervisorReportsIt) {
+  sim::FrontEndSimulator& s = startSim("COM2");
+  fsys::create_directories(root_ / "nandflash");
+  writeRunningTest("1", 1, StoredTest{});
+  {
+    // The stored channel 1 uses the wired link.
+    Parameter p;
+    p.boardFlag = 1;
+    std::string path;
+    ASSERT_EQ(JDQFile::LoadParameterFile(path, "1", p), 1);
+    p.ParameterList.set(57, 1.0f);
+    ASSERT_EQ(JDQFile::SaveParameterFile(path, "1", p), 1);
+  }
+  CMonitorDlg& w = startMain(1);
+  Parameter& p = w.channel(1);
+  run(5000);
+  ASSERT_GT(p.link.goodCount.load(), 3);
+  EXPECT_EQ(p.controllerSilent.load(), 0);
+  EXPECT_EQ(drv::text(w, 1346), "有线正常");
+
+  s.controller(0).editFaults([](sim::ControllerFaults& f) { f.noReply = -1; });
+  std::set<int> lamp;
+  std::set<std::string> status;
+  for (int i = 0; i < 16; ++i) {
+    run(900);
+    if (p.controllerSilent.load()) lamp.insert(w.channelButton(1).state);
+    status.insert(drv::text(w, CMonitorDlg::kStatusLine));
+  }
+  EXPECT_EQ(p.controllerSilent.load(), 1);
+  EXPECT_TRUE(lamp.count(3)) << "red blink";
+  EXPECT_EQ(drv::text(w, 1346), "有线未连");
+  EXPECT_TRUE(status.count("1#试验通信故障，请及时检查现场！"));
+  EXPECT_EQ(drv::textColor(w, CMonitorDlg::kStatusLine), RGB(255, 0, 0));
+
+  // It answers again: the next check clears it.
+  s.controller(0).editFaults([](sim::ControllerFaults& f) { f.noReply = 0; });
+  run(900 * 8);
+  EXPECT_EQ(p.controllerSilent.load(), 0);
+  EXPECT_EQ(drv::text(w, 1346), "有线正常");
+}
+
+TEST_F(MainLoop, SupervisorPausesAFaultyChannelAndTimerThreeLeavesThatPause) {
+  CMonitorDlg& w = startMain(1, 1);
+  Parameter& p = w.channel(1);
+  // Power goes: the running test is paused by the power loss.
+  w.postMessage(CMonitorDlg::kPowerLostMessage, 5, 0);
+  drv::pump();
+  EXPECT_EQ(p.paused.load(), 1);
+  EXPECT_TRUE(w.powerPaused(1));
+  // Meanwhile the controller reports a fault that asks for a pause: after four ticks the supervisor
+  // stops the pump and keeps the test paused for its own reason.
+  p.link.stopState = 2;
+  drv::run(900 * 4, 100);
+  EXPECT_EQ(p.pumpForcedStop.load(), 64);
+  EXPECT_FALSE(w.powerPaused(1));
+  const auto log = platform::device::board().buzzerLog;
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(log.front().on);
+  // The countdown owns the status line while power is lost.
+  EXPECT_EQ(drv::text(w, CMonitorDlg::kStatusLine), "外接电源断开，3秒后自动关机");
+  // Power is back: timer 3 leaves the alarm pause alone.
+  drv::run(5000, 100);
+  EXPECT_FALSE(w.statusHold(1));
+  EXPECT_EQ(p.paused.load(), 1);
+}
+
+TEST_F(MainLoop, DisplayOfTheSelectedChannelFollowsItsTypeStandardAndReplies) {
+  CMonitorDlg& w = startMain(1);
+  Parameter& p = w.channel(2);
+  ASSERT_TRUE(drv::tap(w, 1308));
+  EXPECT_EQ(w.channel(1).selectedChannelText, "2");
+  EXPECT_EQ(drv::text(w, 1308), "2# 锁定");
+  EXPECT_EQ(drv::text(w, 1307), "1#");
+  // No replies yet: dashes and no manual keys.
+  EXPECT_EQ(drv::text(w, 1010), "— —");
+  EXPECT_EQ(drv::text(w, 1028), "— —");
+  EXPECT_FALSE(drv::enabled(w, 1277));
+  EXPECT_FALSE(drv::enabled(w, 1280));
+
+  // Replies with a load cell; a running test of standard 62 in phase 2.
+  p.link.goodCount = 10;
+  p.testRunning = 1;
+  p.loadingPhase = 2;
+  p.standardCode = 62;
+  p.testType = 4;
+  p.procedure.reloadCounter = 3;
+  p.forceSensorType = 0;
+  struct Load {
+    float v;
+    const char* text;
+  } loads[] = {{999.99f, "999.99"}, {1000.0f, "1000.0"}, {9999.9f, "9999.9"}, {10000.0f, "10000"}};
+  for (const Load& l : loads) {
+    p.link.measuredLoad = l.v;
+    drv::run(900, 100);
+    EXPECT_EQ(drv::text(w, 1010), l.text);
+  }
+  EXPECT_EQ(drv::text(w, 1028), "维  荷");
+  EXPECT_EQ(drv::text(w, 1024), "3");  // the cycle count in place of the average
+  EXPECT_EQ(drv::text(w, 1023), "循环次数");
+  EXPECT_EQ(drv::text(w, 1015), "上位移1mm");
+  EXPECT_EQ(drv::text(w, 1014), "— —");  // no oil-pressure sensor
+  auto* tab = w.item<ui::TabCtrl>(CMonitorDlg::kTab);
+  EXPECT_EQ(tab->getItemText(3), "H0-t-Y0");
+  EXPECT_EQ(tab->getItemText(5), "----");
+  EXPECT_TRUE(drv::enabled(w, 1277));
+  EXPECT_FALSE(drv::enabled(w, 1280));  // not an automatic loading mode
+  EXPECT_EQ(drv::text(w, 1277), "手动\r\n控载");
+  EXPECT_EQ(drv::textColor(w, 1277), RGB(0, 100, 0));
+  EXPECT_EQ(drv::textColor(w, 1280), RGB(200, 100, 0));
+
+  // Self-balanced with standard 61: its own gauge labels, sink and uplift shown.
+  p.standardCode = 61;
+  p.testType = 2;
+  drv::run(900, 100);
+  EXPECT_EQ(drv::text(w, 1015), "位移1↓");
+  EXPECT_EQ(drv::text(w, 1042), "位移5↑");
+  EXPECT_TRUE(drv::visible(w, 1056));
+  EXPECT_FALSE(drv::visible(w, 1024));
+  EXPECT_EQ(tab->getItemText(3), "Q-s曲线");
+
+  // The gauge-8 marker: a point on its label, toggled by a tap, never growing.
+  p.testType = 1;
+  ASSERT_TRUE(drv::tap(w, 1049));
+  EXPECT_EQ(p.gauge8Marker.load(), 1);
+  drv::run(2700, 100);
+  EXPECT_EQ(drv::text(w, 1045), "位移8(mm).");
+  ASSERT_TRUE(drv::tap(w, 1049));
+  drv::run(900, 100);
+  EXPECT_EQ(drv::text(w, 1045), "位移8(mm)");
+
+  // The tab: the page shown and the selected channel's redraw request follow it.
+  tab->setCurSel(4);
+  w.sendMessage(ui::WM_NOTIFY, CMonitorDlg::kTab, [&] {
+    static ui::Notify n;
+    n.idFrom = CMonitorDlg::kTab;
+    n.code = ui::TCN_SELCHANGE;
+    n.hwndFrom = tab->handle();
+    return reinterpret_cast<ui::LPARAM>(&n);
+  }());
+  EXPECT_EQ(w.currentPage(), 4);
+  EXPECT_TRUE(w.page(4)->isWindowVisible());
+  EXPECT_FALSE(w.page(0)->isWindowVisible());
+  EXPECT_EQ(p.pageRedraw.load(), 4);
+}
+
+TEST_F(MainLoop, ManualKeysDriveThePumpOnlyWhileHeld) {
+  CMonitorDlg& w = startMain(1);
+  Parameter& p = w.channel(1);
+  ASSERT_TRUE(drv::tap(w, 1307));
+  p.link.goodCount = 10;
+  p.ParameterList.set(10, 2.0f);
+  p.loadingMode = 2;
+  drv::run(900, 100);
+  ASSERT_TRUE(drv::enabled(w, 1277));
+
+  ASSERT_TRUE(drv::touchDown(w, 1277));
+  EXPECT_EQ(p.link.manualOverride.load(), 1);
+  EXPECT_EQ(p.pumpCommand.load(), 255);
+  EXPECT_EQ(drv::text(w, 1277), "正在\r\n加载");
+  EXPECT_EQ(drv::textColor(w, 1277), RGB(0, 0, 255));
+  drv::run(900, 100);  // the refresh leaves the held key's caption
+  EXPECT_EQ(drv::text(w, 1277), "正在\r\n加载");
+  drv::touchUp(w, 1277);
+  EXPECT_EQ(p.link.manualOverride.load(), 0);
+  EXPECT_EQ(p.pumpCommand.load(), 0);
+  EXPECT_EQ(drv::text(w, 1277), "手动\r\n加载");
+
+  ASSERT_TRUE(drv::touchDown(w, 1280));
+  EXPECT_EQ(p.link.autoLoading.load(), 1);
+  EXPECT_EQ(drv::text(w, 1280), "正在\r\n卸载");
+  EXPECT_EQ(drv::textColor(w, 1280), RGB(255, 0, 0));
+  // A prompt takes the input while the key is held: the pump stops before it opens.
+  bool stoppedBeforePrompt = false;
+  drv::IdleScript script([&] {
+    if (auto* q = dynamic_cast<queren*>(ui::activeWindow())) {
+      stoppedBeforePrompt = p.link.autoLoading.load() == 0 && p.pumpCommand.load() == 0;
+      q->endDialog(ui::IDCANCEL);
+    }
+  });
+  EXPECT_EQ(w.confirm("1#试验已达最大荷载"), 2);
+  EXPECT_TRUE(stoppedBeforePrompt);
+  EXPECT_EQ(drv::text(w, 1280), "手动\r\n卸载");
+  drv::touchUp(w, 1280);
+}
