@@ -113,9 +113,12 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
   std::vector<TestRecord> records;
   if (FileExists(GetSdCardDir(board)) && JDQFile::LoadTestFile(backup, records) == 1 &&
       JDQFile::LooksLikeTestRecords(records)) {
-    // The file is mended from its whole copy (a folder in its place is left alone).
+    // The file is mended from its whole copy; where it cannot be (a folder in its place is left alone)
+    // the test goes on in its copy, and the operator is told.
     std::string bytes;
-    if (!platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes)) platform::fs::replaceFile(path, bytes);
+    const bool mended = !platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
+                        platform::fs::replaceFile(path, bytes);
+    if (!mended) nameUnreadable(p, "试验数据文件", name);
     p.testRecords = std::move(records);
     return true;
   }
@@ -232,7 +235,16 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
     // A power cut between the two writes of a reading leaves the file and its copy a reading apart; a
     // damaged record of one is whole in the other.
     if (loaded) loaded = JDQFile::MendTestCopies(path, p.testRecords, p);
+    if (loaded && p.backupCopy.mendNotWritten) {
+      // The file was left as it was loaded: the readings it lacks stand in its copy and go into it
+      // with the next reading.
+      p.configCheck = 4;
+      if (p.link.storageText.empty())
+        p.link.storageText = p.channelName + "#试验数据文件" + fileNamePart(path) + "无法写入，请将试验数据导出，及时送修！";
+    }
     if (!loaded) loaded = TakeUpFromBackup(p, path);
+    // A copy of another test found in the copy's place was set aside.
+    frontend::TellBackupCopy(p);
   }
   if (!loaded) JDQFile::BuildHeaderRecords(p);
 

@@ -81,7 +81,8 @@ std::vector<const std::string*> channelTexts(const Parameter& p, const std::stri
           &s.deviationText,                  &status,
           &s.alarmText[LinkState::ForceSensor], &s.gaugeText,
           &s.commText,                       &s.batteryText,
-          &s.configText,                     &s.storageText};
+          &s.configText,                     &s.storageText,
+          &s.backupText,                     &s.asideText};
 }
 
 }  // namespace

@@ -49,6 +49,13 @@ void CMonitorDlg::InitChannelsOfLoop() {
   InstallMainLoopHandlers();
   loop_.procedure = std::make_unique<frontend::ChannelProcedure>(channel(1), channel(2), channel(3), *this, &link_);
   for (int n = 1; n <= 3; ++n) InitChannel(channel(n), std::to_string(n));
+  // The instrument's time could not be taken from its state file: it goes on from the host clock, which
+  // the running tests' clocks follow too.
+  if (clk::stateFileFound() == clk::StateFile::Unreadable) {
+    Parameter& c1 = channel(1);
+    c1.configCheck = 4;
+    if (c1.link.storageText.empty()) c1.link.storageText = "时钟文件clock.state无法读取，请核对仪器时间！";
+  }
   loop_.clock.Reseed();
 }
 

@@ -144,15 +144,17 @@ bool BeginTest(Parameter& p) {
   const std::string date = format("%04d-%02d-%02d", p.stampTime.year, p.stampTime.month, p.stampTime.day);
   JDQFile::SetHeaderText(p.testRecords, 9, 1, date);
   JDQFile::SetHeaderText(p.testRecords, 47, 1, date);
-  // The file first: a test never runs without its file.
+  // The file first: a test never runs without its file. (A copy of an older test of this name stays as
+  // it was: the start made nothing of its own there.)
   if (JDQFile::CreateTestFile(p.testFilePath, p.testRecords, p) != 1) {
-    const std::string backup = JDQFile::BackupPathFor(p.testFilePath, p.boardFlag.load());
-    for (const std::string& f : {p.testFilePath, backup}) {
-      fs::deleteFile(f);
-      filejournal::Discard(f);
-    }
+    fs::deleteFile(p.testFilePath);
+    filejournal::Discard(p.testFilePath);
     return false;
   }
+  p.link.backupText.clear();
+  p.link.asideText.clear();
+  // A copy that could not be made is said as a reading the storage did not take (the start beeps).
+  frontend::TellBackupCopy(p);
   ProcedureState& s = p.procedure;
   p.testRunning.store(1);
   p.fileLoaded.store(0);

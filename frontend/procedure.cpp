@@ -100,7 +100,7 @@ void ClearToIdle(Parameter& p) {
   l.pressureDeviation.store(0);
   for (std::string& t : l.alarmText) t.clear();
   for (std::string* t : {&l.deviationText, &l.moduleText, &l.boxText, &l.gaugeText, &l.commText, &l.batteryText,
-                         &l.configText})
+                         &l.configText, &l.backupText, &l.asideText})
     t->clear();
   l.auxOutput.store(0);
 }

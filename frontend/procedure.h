@@ -123,6 +123,10 @@ class ChannelProcedure {
 // The oil pressure that a target load gives on the channel's sensor (0 for a load cell and for
 // settings that give no divisor).
 float TargetPressure(const Parameter& p, float target);
+// Puts what the test file routines found of the copy since the last call on the status line: a copy of
+// another test set aside, a copy that takes no writes (once, until it takes them again). True when
+// there was something new to tell (the storage prompt is asked for; the caller sounds the alarm).
+bool TellBackupCopy(Parameter& p);
 
 // Clears the pump and valve control values of the channel: the pump command, the manual keys, the
 // automatic valve, the pump block and the signal countdown.

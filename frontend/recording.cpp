@@ -43,71 +43,84 @@ void putText(char (&field)[N], const std::string& text) {
   std::memcpy(field, text.data(), std::min(N, text.size()));
 }
 
-// Whether the "Backup\" copy of the test file, where the SD card holds one, has records 0..k.
-bool copyHolds(const Parameter& p, int k) {
-  const int board = p.boardFlag.load();
-  if (!FileExists(GetSdCardDir(board))) return true;
-  const long long size = platform::fs::fileSize(JDQFile::BackupPathFor(p.testFilePath, board));
-  return size < 0 || size >= (k + 1) * static_cast<long long>(kTestRecordDiskSize);
-}
-
-// Writes reading `index` into the test file and its copy, after every reading the storage did not
-// take before it. Those go in as they were recorded (later rebuilds of the list do not reach them, as
-// they would not have reached a record that was written at once), with the header texts as they are
-// now, which may have missed changes meanwhile. True when all of it stands in the file; else the
-// first reading not written and the records from it are kept for the next try.
-bool storeReading(Parameter& p, int index, bool extraTexts) {
-  ProcedureState& s = p.procedure;
+// Writes reading `index` into one of the two (the test file or its copy, as `which` says), after every
+// reading that one did not take before it. Those go in as they were recorded (later rebuilds of the
+// list do not reach them, as they would not have reached a record that was written at once), with the
+// header texts as they are now, which may have missed changes meanwhile. True when all of it stands
+// there; else the first reading not written and the records from it are kept for the next try.
+bool storeInto(Parameter& p, JDQFile::Copies which, int& unwrittenFrom, std::string& unwrittenRecords, int index,
+               bool extraTexts) {
   const std::vector<TestRecord>& records = p.testRecords;
   const std::string& path = p.testFilePath;
   constexpr std::size_t kSize = kTestRecordDiskSize;
-  if (index == 0 || (s.unwrittenFrom >= 0 && s.unwrittenRecords.size() != (index - s.unwrittenFrom) * kSize)) {
+  if (index == 0 || (unwrittenFrom >= 0 && unwrittenRecords.size() != (index - unwrittenFrom) * kSize)) {
     // A new test, or a backlog that does not lead up to this reading: nothing to catch up.
-    s.unwrittenFrom = -1;
-    s.unwrittenRecords.clear();
-    s.heldUploads.clear();
+    unwrittenFrom = -1;
+    unwrittenRecords.clear();
   }
   bool ok;
-  if (s.unwrittenFrom < 0) {
-    ok = JDQFile::WriteReading(path, index, extraTexts, records, p) == 1;
+  if (unwrittenFrom < 0) {
+    ok = JDQFile::WriteReading(path, index, extraTexts, records, p, which) == 1;
   } else {
     std::vector<TestRecord> image = records;
-    for (int k = s.unwrittenFrom; k < index; ++k) {
+    for (int k = unwrittenFrom; k < index; ++k) {
       TestRecord& r = image[static_cast<std::size_t>(k)];
       const TestRecord& now = records[static_cast<std::size_t>(k)];
-      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(&s.unwrittenRecords[(k - s.unwrittenFrom) * kSize]), false, r);
+      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(&unwrittenRecords[(k - unwrittenFrom) * kSize]), false, r);
       if (k < kHeaderRecordCount) {
         std::memcpy(r.text1, now.text1, sizeof r.text1);
         std::memcpy(r.text2, now.text2, sizeof r.text2);
         std::memcpy(r.text3, now.text3, sizeof r.text3);
+        std::memcpy(r.text4, now.text4, sizeof r.text4);
         std::memcpy(r.tail1, now.tail1, sizeof r.tail1);
       }
     }
-    ok = JDQFile::UpdateAllHeaderTexts(path, 0, image, p) == 1 &&
-         JDQFile::UpdateHeaderExtraTexts(path, 0, image, p) == 1;
-    for (int k = s.unwrittenFrom; ok && k <= index + 1; ++k) {
+    ok = JDQFile::UpdateAllHeaderTexts(path, 0, image, p, which) == 1 &&
+         JDQFile::UpdateHeaderExtraTexts(path, 0, image, p, which) == 1;
+    for (int k = unwrittenFrom; ok && k <= index + 1; ++k) {
       if (k <= index || (k > kHeaderRecordCount - 1 && static_cast<std::size_t>(k) < image.size()))
-        ok = JDQFile::WriteRecord(path, k, image, p) == 1;
+        ok = JDQFile::WriteRecord(path, k, image, p, which) == 1;
     }
   }
-  ok = ok && copyHolds(p, index);
   if (ok) {
-    s.unwrittenFrom = -1;
-    s.unwrittenRecords.clear();
+    unwrittenFrom = -1;
+    unwrittenRecords.clear();
     return true;
   }
-  if (s.unwrittenFrom < 0) s.unwrittenFrom = index;
+  if (unwrittenFrom < 0) unwrittenFrom = index;
   std::string bytes(kSize, '\0');
   JDQFile::EncodeTestRecord(records[static_cast<std::size_t>(index)], reinterpret_cast<byte*>(bytes.data()));
-  s.unwrittenRecords += bytes;
+  unwrittenRecords += bytes;
   return false;
 }
 
-// The upload record just built goes to queue `which`; a reading's record waits while readings are
-// not in the test file, so the queues never hold a reading the file lacks.
+// Reading `index` into the test file, then into its copy where one is kept; each catches up on its own.
+// True when it stands in the test file.
+bool storeReading(Parameter& p, int index, bool extraTexts) {
+  ProcedureState& s = p.procedure;
+  if (index == 0) s.heldUploads.clear();
+  const bool inFile =
+      storeInto(p, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords, index, extraTexts);
+  storeInto(p, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords, index, extraTexts);
+  if (p.backupCopy.lastWrite == 0) {
+    // No copy is kept (no SD card): there is nothing for it to catch up.
+    s.copyUnwrittenFrom = -1;
+    s.copyUnwrittenRecords.clear();
+  }
+  return inFile;
+}
+
+// Whether every reading recorded so far stands in the test file or in its copy.
+bool storedSomewhere(const Parameter& p) {
+  const ProcedureState& s = p.procedure;
+  return s.unwrittenFrom < 0 || (p.backupCopy.lastWrite != 0 && s.copyUnwrittenFrom < 0);
+}
+
+// The upload record just built goes to queue `which`; a reading's record waits while readings stand
+// neither in the test file nor in its copy, so the queues never hold a reading that is stored nowhere.
 void enqueueBuilt(Parameter& p, int which, bool reading) {
   ProcedureState& s = p.procedure;
-  if (reading && s.unwrittenFrom >= 0) {
+  if (reading && (!storedSomewhere(p) || !s.heldUploads.empty())) {
     std::lock_guard<std::mutex> lock(p.queueLock);
     s.heldUploads.emplace_back(which, p.queueBuild);
     return;
@@ -129,6 +142,29 @@ void releaseHeldUploads(Parameter& p) {
 }
 
 }  // namespace
+
+bool TellBackupCopy(Parameter& p) {
+  BackupCopyState& c = p.backupCopy;
+  const std::string channel = p.channelName + "#";
+  bool told = false;
+  for (const auto& [name, aside] : c.setAside) {
+    p.link.asideText = channel + "备份文件" + name + "属于另一试验，已改名为" + aside;
+    told = true;
+  }
+  c.setAside.clear();
+  if (c.lastWrite == -1 && !c.faultTold) {
+    const std::size_t cut = p.testFilePath.rfind('\\');
+    const std::string name = cut == std::string::npos ? p.testFilePath : p.testFilePath.substr(cut + 1);
+    p.link.backupText = channel + "备份文件" + name + "无法写入，请将试验数据导出，及时送修！";
+    c.faultTold = true;
+    told = true;
+  } else if (c.lastWrite == 1 && c.faultTold) {
+    p.link.backupText.clear();  // the copy takes writes again
+    c.faultTold = false;
+  }
+  if (told) p.configCheck = 4;
+  return told;
+}
 
 float TargetPressure(const Parameter& p, float target) {
   const int type = p.forceSensorType.load();
@@ -289,16 +325,21 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   JDQFile::SetEmptyMarks(records[static_cast<std::size_t>(next)]);
   const bool hadBacklog = p.procedure.unwrittenFrom >= 0 && index != 0;
   const bool stored = storeReading(p, index, index == 1);
+  // Readings held back go to the queues once they stand in the file or its copy, before this one.
+  if (storedSomewhere(p)) releaseHeldUploads(p);
   if (stored && (hadBacklog || index == 0)) {
-    releaseHeldUploads(p);
     p.link.storageText.clear();
-  } else if (!stored && !hadBacklog) {
-    // The storage alarm and the storage-fault prompt of the main loop, with the first reading lost to
-    // the storage; the status line keeps saying so until the readings stand in the file.
+  } else if (!stored) {
+    // The storage alarm with every reading the test file does not take, and with the first the
+    // storage-fault prompt of the main loop; the status line keeps saying so until the readings stand
+    // in the file.
     if (channel1().alarmOn.load() == 0) alarmOn();
-    p.configCheck = 4;
-    p.link.storageText = std::to_string(channelNumber(p)) + "#试验仪器存储出现故障，请将试验数据导出，及时送修！";
+    if (!hadBacklog) {
+      p.configCheck = 4;
+      p.link.storageText = std::to_string(channelNumber(p)) + "#试验仪器存储出现故障，请将试验数据导出，及时送修！";
+    }
   }
+  if (TellBackupCopy(p) && channel1().alarmOn.load() == 0) alarmOn();
 
   // 11, 12. Upload.
   s.lastReadingTime = format("%02d:%02d", now.hour, now.minute);

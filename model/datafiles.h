@@ -36,32 +36,47 @@ void SetEmptyMarks(TestRecord& record);
 // The "Backup\" copy of a test file: SD-card folder of the board + "Backup\" + the file's name.
 std::string BackupPathFor(const std::string& path, int boardFlag);
 
-// Creates (or empties) the test file with records 0..73 of the list; then the backup copy.
-int CreateTestFile(const std::string& path, const std::vector<TestRecord>& records,
-                   const Parameter& parameter);
+// Which of the two a write goes to: the test file and then its copy, or one of them alone (the
+// recording catches each up on its own).
+enum class Copies { Both, TestFileOnly, BackupOnly };
+
+// The copy of a write goes to the "Backup\" copy when the SD-card folder exists and something stands at
+// the test file's path (nothing there is a set-up not started yet: an older test's copy of that name is
+// never written). A copy that does not carry the test's mark (its header records tell another test) is
+// set aside under the name + ".old" (".old2", ... when taken) and a new one made; a missing copy is made
+// whole, from the test file where that holds every reading, else from the list. What became of the copy
+// is kept in the channel's `backupCopy`. The result is the test file's (the copy's for BackupOnly).
+
+// Creates (or empties) the test file with records 0..73 of the list; then the backup copy. The test's
+// mark goes into the list's header records first: the start gives every test its own. A copy of
+// another test of this name is set aside before the new one is made.
+int CreateTestFile(const std::string& path, std::vector<TestRecord>& records, Parameter& parameter);
 // Writes list record k at k x 311 in the existing file; then the backup copy. Records missing between
 // the file's end and k are written from the list first, so the file never holds a gap.
-int WriteRecord(const std::string& path, int k, const std::vector<TestRecord>& records,
-                const Parameter& parameter);
+int WriteRecord(const std::string& path, int k, const std::vector<TestRecord>& records, Parameter& parameter,
+                Copies which = Copies::Both);
 // Writes what one recorded reading changes, as one set of writes to the file and one to its copy: the
 // reading's record k, the end record k + 1 when it lies past the header (k + 1 > 73), the running header
 // texts (those of UpdateHeaderTexts) and, with `extraTexts`, tail1 of records 0..15. Overwrites are
 // all or none across a power loss; only bytes that differ from the file's are rewritten.
 int WriteReading(const std::string& path, int k, bool extraTexts, const std::vector<TestRecord>& records,
-                 const Parameter& parameter);
+                 Parameter& parameter, Copies which = Copies::Both);
 // The rewrites below change only the bytes that differ from the file's (all or none across a power loss).
 // Rewrites text1, text2, text3 of records 0..73 (`number` is ignored).
 int UpdateAllHeaderTexts(const std::string& path, int number, const std::vector<TestRecord>& records,
-                         const Parameter& parameter);
+                         Parameter& parameter, Copies which = Copies::Both);
 // Rewrites tail1 of records 0..15 (`number` is ignored).
 int UpdateHeaderExtraTexts(const std::string& path, int number, const std::vector<TestRecord>& records,
-                           const Parameter& parameter);
+                           Parameter& parameter, Copies which = Copies::Both);
 // Rewrites text1, text2, text3 of records 4, 7, 13, 14, 15, 16, 18, 31 and 41..62 (`number` ignored).
 int UpdateHeaderTexts(const std::string& path, int number, const std::vector<TestRecord>& records,
-                      const Parameter& parameter);
+                      Parameter& parameter);
 // Rewrites text1, text2, text3 of record k.
 int UpdateOneRecordText(const std::string& path, int k, const std::vector<TestRecord>& records,
-                        const Parameter& parameter);
+                        Parameter& parameter);
+// The test's mark in a list's header records (text4, which nothing else of a header record uses), or
+// empty when the list has none (a test started before marks were kept).
+std::string TestMarkOf(const std::vector<TestRecord>& records);
 // The most records a test file can hold (readings and the end record); a longer file is refused.
 inline constexpr int kMaxTestRecords = 20000;
 // Reads the whole file into the list and appends one end record. A file of fewer than 73 whole
@@ -81,7 +96,12 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // it. False, with nothing written and `records` left, when some record of the list is neither a reading
 // nor an empty record in either file: that is no test file to go on with. A file of the older "kbx"
 // layout is taken as loaded (true when `records` holds it).
-bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, const Parameter& parameter);
+// Only the test's own copy is mixed in: a copy whose header records tell another test (another mark, or
+// for files without marks another serial or pile number, start date or test type) is set aside as a
+// write finds it, and the test goes on from its own file. A mend that cannot be written whole into a
+// file leaves that file as it was loaded (`backupCopy.mendNotWritten` for the test file), and the
+// recording writes the records it lacks with its next reading.
+bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& parameter);
 // Whether every record of a list is a reading or an empty record, as every writer of a test file
 // leaves them.
 bool LooksLikeTestRecords(const std::vector<TestRecord>& records);

@@ -372,9 +372,11 @@ bool Writer::commit() {
     const bool written = journal_.seek(0) == 0 && journal_.write(encode(over_, ++generation_)) && journal_.flush() &&
                          (!created || syncFolder(host_.parent_path()));
     if (!written) {
-      // The set is not made: an entry that may yet reach the medium must not be applied later.
+      // The set is not made: an entry that may yet reach the medium must not be applied later. A journal
+      // made for this set goes again (a full medium may not even take its done mark).
       markDone(journal_);
       journal_.close();
+      if (created) removeHost(journalHost(host_));
       return false;
     }
   }

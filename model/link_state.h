@@ -98,6 +98,8 @@ struct LinkState {
   std::array<std::string, kPersistent> alarmText{};  // texts of the persistent conditions
   std::string deviationText, moduleText, boxText, gaugeText, commText, batteryText, configText;
   std::string storageText;  // readings the storage did not take (set and cleared by the recording)
+  std::string backupText;   // the test file's copy takes no writes (set and cleared by the recording)
+  std::string asideText;    // a copy of another test was set aside (until the test ends)
   int pumpOnCounter = 0;
   byte cannotBuildPressure = 0;
   int commCycle = 0;

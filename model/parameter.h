@@ -255,6 +255,25 @@ struct RebuildResume {
   std::uint64_t digest = 0;
 };
 
+
+// ---------------------------------------------------------------------------------------------------
+// What the test file routines found of a test file's "Backup\" copy, for the start and the recording
+// to tell the operator. A copy belongs to its test file by the test's mark (kept in every header record
+// from the test's start); a copy of another test found in its place is set aside under another name,
+// never written into or mixed in.
+struct BackupCopyState {
+  // The copy's part in the last write: 1 it took it, -1 it did not (it could not be made, opened or
+  // written, or a folder stands in its place), 0 no copy is kept (no SD card, or nothing stands at the
+  // test file's path: a set-up not started yet).
+  int lastWrite = 0;
+  // Copies of other tests set aside since the operator was last told: the name each had and the name
+  // it was given.
+  std::vector<std::pair<std::string, std::string>> setAside;
+  // A mend of the test file from its copy at the take-up that could not be written whole (the file was
+  // left as it was loaded).
+  bool mendNotWritten = false;
+  bool faultTold = false;  // the operator was told that the copy takes no writes
+};
 class Parameter {
  public:
   Parameter() = default;
@@ -451,6 +470,7 @@ class Parameter {
   std::atomic<int> rotatingValue2{200};   // item 101
   LinkState link;                         // front-end link, readings and alarms
   ProcedureState procedure;               // test procedure of the control tick (user-interface thread)
+  BackupCopyState backupCopy;             // the test file's "Backup\" copy (user-interface thread)
 
   // Main loop of the main window (user-interface thread unless atomic).
   std::atomic<byte> linkReopenRequest{0};  // channel 1: close and reopen the front-end link

@@ -187,6 +187,32 @@ Check readCandidate(const std::string& path, std::vector<byte>& data, const Layo
   return Check::Good;
 }
 
+// The test-file path a file of `layout` holds.
+std::string pathIn(const Layout& l, const std::vector<byte>& data) { return getText(data.data(), l.pathBytes); }
+
+long long modifiedAt(const std::string& path) {
+  const std::vector<platform::fs::Entry> found = platform::fs::find(path);
+  return found.size() == 1 ? found.front().modifiedUnix : -1;
+}
+
+// With the card in, the file in the program folder is only a copy of the card's; but every save while
+// the card was out went to it alone. So where it was written later than the card's file and names a
+// test file that stands in the program folder (a test started without the card) while the card's file
+// names another, it holds the channel's latest settings and the test to take up.
+bool programFolderCopyIsNewer(int board, const std::string& channelName, const Layout& primaryLayout,
+                              const std::vector<byte>& primaryData) {
+  std::vector<byte> data;
+  const Layout* layout = nullptr;
+  bool checked = false;
+  if (readCandidate(copyPath(board, channelName), data, layout, checked) != Check::Good) return false;
+  const std::string copyTest = pathIn(*layout, data), primaryTest = pathIn(primaryLayout, primaryData);
+  const std::string programRoot = GetProgramRoot(board);
+  return !copyTest.empty() && !platform::fs::samePath(copyTest, primaryTest) &&
+         platform::text::equalsIgnoreCase(copyTest.substr(0, programRoot.size()), programRoot) &&
+         platform::fs::isFile(copyTest) &&
+         modifiedAt(copyPath(board, channelName)) > modifiedAt(primaryPath(board, channelName));
+}
+
 }  // namespace
 
 int JDQFile::CRC16(const byte* block, std::size_t length, byte* out) {
@@ -246,6 +272,16 @@ int JDQFile::LoadParameterFile(std::string& path, const std::string& channelName
   bool checked = false;
 
   const Check primary = readCandidate(primaryPath(board, channelName), data, layout, checked);
+  if (primary == Check::Good && sdCard && programFolderCopyIsNewer(board, channelName, *layout, data)) {
+    // A test started while the card was out: the copy in the program folder names it.
+    const Check copy = readCandidate(copyPath(board, channelName), data, layout, checked);
+    if (copy == Check::Good) {
+      p.configCheck = checked ? 1 : 0;
+      applyLayout(*layout, data, path, p);
+      return 1;
+    }
+    readCandidate(primaryPath(board, channelName), data, layout, checked);
+  }
   if (primary == Check::Good) {
     if (checked) p.configCheck = sdCard ? 2 : 1;
     applyLayout(*layout, data, path, p);

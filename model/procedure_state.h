@@ -54,11 +54,16 @@ struct ProcedureState {
   int levelReadings = 0;      // readings recorded in this level (0 at the level start)
   std::array<float, 10> lastRecorded{};  // load, pressure and displacements 1-8 of the last reading
   // Readings that the storage did not take: the first record index not yet written whole into the
-  // test file and its copy (-1 when everything is written), those records as they were when each was
-  // recorded (311 bytes each, in the file's layout, from that index on), and the upload records of
-  // those readings in order (queue 0 or 1 and the record), queued once the readings stand in the file.
+  // test file (-1 when everything is written), those records as they were when each was recorded (311
+  // bytes each, in the file's layout, from that index on), and the upload records of readings that
+  // stand neither in the file nor in its copy, in order (queue 0 or 1 and the record), queued once they
+  // stand in either.
   int unwrittenFrom = -1;
   std::string unwrittenRecords;
+  // The same for the "Backup\" copy, which catches up on its own: a reading the test file did not
+  // take may stand in the copy, and the other way round.
+  int copyUnwrittenFrom = -1;
+  std::string copyUnwrittenRecords;
   std::vector<std::pair<int, std::array<byte, 128>>> heldUploads;
 
   // Marks counted in the event bytes of the next reading.

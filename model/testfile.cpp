@@ -1,13 +1,18 @@
 // The test data file of a channel and its "Backup\" copy.
 #include <algorithm>
 #include <bit>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "model/datafiles.h"
 #include "model/helpers.h"
 #include "model/journal.h"
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 
 namespace fs = platform::fs;
@@ -25,6 +30,8 @@ constexpr std::size_t kTextsOffset = 82;   // text1, text2, text3: 100 bytes
 constexpr std::size_t kTextsSize = 100;
 constexpr std::size_t kTail1Offset = 271;  // tail1: 20 bytes
 constexpr std::size_t kTail1Size = 20;
+constexpr std::size_t kText1Offset = 82, kText3Offset = 122, kText4Offset = 182;
+constexpr std::size_t kHeader = kHeaderRecordCount;
 
 // Values of the 18 / 16 that the older layout keeps, in file order.
 constexpr int kOldValuesA[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17};
@@ -95,27 +102,6 @@ Written writeRanges(const std::string& path, const std::vector<Range>& ranges, c
     w.append(whole * static_cast<long long>(kRec), std::move(bytes));
   }
   return w.commit() ? Written::Done : Written::Failed;
-}
-
-// The backup copy's path when the SD-card folder exists (creating its "Backup" folder), else empty.
-std::string backupTarget(const std::string& path, const Parameter& p) {
-  const std::string sd = GetSdCardDir(p.boardFlag.load());
-  if (!fs::isFolder(sd)) return {};
-  fs::createFolder(sd + "Backup");
-  return JDQFile::BackupPathFor(path, p.boardFlag.load());
-}
-
-// The ranges into the test file, then the same into its backup copy when the SD card holds one (a
-// test file that cannot be opened is left with its copy). 1 when the test file was written; the
-// copy's result does not count.
-int writeBoth(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records,
-              const Parameter& p) {
-  if (path.empty()) return 0;
-  const Written result = writeRanges(path, ranges, records);
-  if (result == Written::NotOpened) return 0;
-  const std::string backup = backupTarget(path, p);
-  if (!backup.empty()) writeRanges(backup, ranges, records);
-  return result == Written::Done ? 1 : 0;
 }
 
 std::vector<Range> textRanges(const std::vector<int>& indices, std::size_t offset, std::size_t size) {
@@ -191,6 +177,228 @@ std::vector<int> range(int from, int to) {
   return v;
 }
 
+// ---- whose test a file is -------------------------------------------------------------------------
+
+// The test's mark in text4 of a header record: "TM" and 16 hex digits, zero-filled.
+constexpr std::size_t kMarkSize = 20;
+bool isMark(std::string_view text4) {
+  if (text4.size() < kMarkSize || text4.substr(0, 2) != "TM") return false;
+  for (std::size_t i = 2; i < 18; ++i) {
+    const char c = text4[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return text4.substr(18, 2) == std::string_view("\0\0", 2);
+}
+
+std::string newTestMark() {
+  std::random_device device;
+  std::uint64_t v = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  v ^= static_cast<std::uint64_t>(platform::clock::localMillis()) * 0x9E3779B97F4A7C15ull;
+  char text[kMarkSize + 1] = {};
+  std::snprintf(text, sizeof text, "TM%016" PRIx64, v);
+  return std::string(text, kMarkSize);
+}
+
+// Whose test a file's header records tell: the test's mark, and for files without one the texts that
+// no running test changes (serial and pile numbers, start date, test type).
+struct TestIdentity {
+  bool known = false;  // some header record is whole
+  std::string mark;    // empty: none kept
+  std::array<std::string, 4> fields;
+  std::array<bool, 4> fieldKnown{};
+};
+
+std::string zeroTerminated(std::string_view field) { return std::string(field.substr(0, field.find('\0'))); }
+
+// From a header whose record k `at(k)` gives (311 bytes, or empty where it is missing).
+template <class At>
+TestIdentity identityOf(At&& at) {
+  TestIdentity id;
+  std::map<std::string, int> marks;
+  int best = 0;
+  for (std::size_t k = 0; k < kHeader; ++k) {
+    const std::string_view r = at(k);
+    if (recordRank(r) == 0) continue;
+    id.known = true;
+    const std::string_view text4 = r.substr(kText4Offset, kMarkSize);
+    const std::string mark = isMark(text4) ? std::string(text4) : std::string();
+    // The mark most header records carry (one damaged record does not decide).
+    if (const int n = ++marks[mark]; n > best) {
+      best = n;
+      id.mark = mark;
+    }
+  }
+  const std::pair<std::size_t, std::size_t> fields[] = {
+      {7, kText3Offset}, {8, kText3Offset}, {9, kText1Offset}, {36, kText1Offset}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string_view r = at(fields[i].first);
+    if (recordRank(r) == 0) continue;
+    const std::size_t size = fields[i].second == kText3Offset ? 60 : i == 3 ? 1 : 20;
+    id.fields[i] = zeroTerminated(r.substr(fields[i].second, size));
+    id.fieldKnown[i] = true;
+  }
+  return id;
+}
+
+TestIdentity identityOfBytes(const std::string& bytes) {
+  return identityOf([&](std::size_t k) { return recordAt(bytes, k); });
+}
+
+TestIdentity identityOfList(const std::vector<TestRecord>& records) {
+  std::string head;
+  for (std::size_t k = 0; k < std::min(records.size(), kHeader); ++k) head += encodeRecord(records[k]);
+  return identityOfBytes(head);
+}
+
+// Whether two files tell one test. Where either tells nothing (no whole header record) nothing is
+// against it.
+bool sameTest(const TestIdentity& a, const TestIdentity& b) {
+  if (!a.known || !b.known) return true;
+  if (!a.mark.empty() || !b.mark.empty()) return a.mark == b.mark;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (a.fieldKnown[i] && b.fieldKnown[i] && a.fields[i] != b.fields[i]) return false;
+  return true;
+}
+
+// Whether the file at `path` tells the test of `records`: its first record carries the list's mark, or
+// its header records tell that test. A file that cannot be read tells nothing against it.
+bool belongsToTest(const std::string& path, const std::vector<TestRecord>& records) {
+  const TestIdentity own = identityOfList(records);
+  platform::fs::File f;
+  if (!f.open(path, platform::fs::File::Read)) return true;
+  std::string head(kRec, '\0');
+  if (!own.mark.empty() && f.readExact(head.data(), kRec) && recordRank(head) > 0 &&
+      isMark(std::string_view(head).substr(kText4Offset, kMarkSize)))
+    return head.compare(kText4Offset, kMarkSize, own.mark) == 0;
+  head.assign(kRec * kHeader, '\0');
+  if (f.seek(0) != 0) return true;
+  const long long got = f.read(head.data(), head.size());
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return sameTest(own, identityOfBytes(head));
+}
+
+// Sets a copy of another test aside in its folder under its name + ".old" (".old2", ...): renamed, or
+// where the medium refuses the rename, written there and removed from its place (a cut between the two
+// leaves it in both). Its own unfinished journal entry goes into it first, and its journal goes. True
+// when nothing stands at `backup` any more.
+bool setAside(const std::string& backup, Parameter& p) {
+  filejournal::Recover(backup);
+  const std::size_t cut = backup.find_last_of('\\') + 1;
+  const std::string folder = backup.substr(0, cut), name = backup.substr(cut);
+  for (int n = 1; n < 1000; ++n) {
+    const std::string aside = name + ".old" + (n > 1 ? std::to_string(n) : std::string());
+    if (fs::exists(folder + aside)) continue;
+    bool moved = fs::moveFile(backup, folder + aside);
+    std::string bytes;
+    if (!moved && fs::readFile(backup, bytes) && fs::writeFile(folder + aside, bytes)) {
+      moved = fs::deleteFile(backup);
+      if (!moved) fs::deleteFile(folder + aside);  // it stays where it was, once
+    }
+    if (!moved) return false;
+    filejournal::Discard(backup);
+    p.backupCopy.setAside.emplace_back(name, aside);
+    return true;
+  }
+  return false;
+}
+
+// Every record of the list in the file layout.
+std::string encodeAll(const std::vector<TestRecord>& records) {
+  std::string bytes;
+  bytes.reserve(records.size() * kRec);
+  for (const TestRecord& r : records) bytes += encodeRecord(r);
+  return bytes;
+}
+
+// The whole records of the test file when it tells the list's test and holds its header.
+bool wholeTestFile(const std::string& path, const std::vector<TestRecord>& records, std::string& bytes) {
+  if (!fs::isFile(path) || !filejournal::ReadRecovered(path, bytes)) return false;
+  bytes.resize(bytes.size() / kRec * kRec);
+  return bytes.size() >= kHeader * kRec && sameTest(identityOfBytes(bytes), identityOfList(records));
+}
+
+// The backup copy's path when the SD-card folder exists (creating its "Backup" folder), else empty.
+std::string backupTarget(const std::string& path, const Parameter& p) {
+  const std::string sd = GetSdCardDir(p.boardFlag.load());
+  if (!fs::isFolder(sd)) return {};
+  fs::createFolder(sd + "Backup");
+  return JDQFile::BackupPathFor(path, p.boardFlag.load());
+}
+
+// Brings the ranges into the test file's copy: a copy of another test is set aside, a missing one made
+// whole (from the test file when `fileHoldsAll`, else from the list) before the ranges go in.
+Written bringCopy(const std::string& path, const std::string& backup, const std::vector<Range>& ranges,
+                  const std::vector<TestRecord>& records, Parameter& p, bool fileHoldsAll) {
+  if (fs::isFolder(backup)) return Written::NotOpened;
+  if (fs::exists(backup) && !belongsToTest(backup, records) && !setAside(backup, p)) return Written::NotOpened;
+  if (!fs::exists(backup)) {
+    std::string bytes;
+    if (!fileHoldsAll || !wholeTestFile(path, records, bytes)) bytes = encodeAll(records);
+    filejournal::Discard(backup);
+    if (!fs::replaceFile(backup, bytes)) return Written::NotOpened;
+  }
+  return writeRanges(backup, ranges, records);
+}
+
+// The ranges into the test file, then the same into its copy (or into one of them), as
+// JDQFile::Copies says. 1 when the test file (the copy for BackupOnly) took them.
+int writeTargets(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records,
+                 Parameter& p, JDQFile::Copies which) {
+  using JDQFile::Copies;
+  if (path.empty()) return 0;
+  Written file = Written::NotOpened;
+  if (which != Copies::BackupOnly) file = writeRanges(path, ranges, records);
+  if (which == Copies::TestFileOnly) return file == Written::Done ? 1 : 0;
+  const std::string backup = backupTarget(path, p);
+  Written copy = Written::NotOpened;
+  if (backup.empty() || !fs::exists(path)) {
+    p.backupCopy.lastWrite = 0;
+  } else {
+    const bool fileHoldsAll = p.procedure.unwrittenFrom < 0 && (which == Copies::BackupOnly || file == Written::Done);
+    copy = bringCopy(path, backup, ranges, records, p, fileHoldsAll);
+    p.backupCopy.lastWrite = copy == Written::Done ? 1 : -1;
+  }
+  return (which == Copies::BackupOnly ? copy : file) == Written::Done ? 1 : 0;
+}
+
+// Brings the ranges of a mend into one file all or none: a set that fails is taken back out, so the
+// file holds what it held when it was loaded (`held`).
+bool writeMend(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records,
+               const std::string& held) {
+  if (ranges.empty()) return true;
+  const Written w = writeRanges(path, ranges, records);
+  if (w == Written::Done) return true;
+  if (w == Written::NotOpened) return false;
+  filejournal::Writer back;
+  if (!back.open(path)) return false;  // finishes the set's overwrites, where they were journalled
+  const long long length = back.length();
+  std::string now;
+  const long long common = std::min<long long>(length, static_cast<long long>(held.size()));
+  if (back.read(0, static_cast<std::size_t>(common), now)) {
+    for (long long at = 0; at < common; at += static_cast<long long>(kRec)) {
+      const std::size_t n = static_cast<std::size_t>(std::min<long long>(kRec, common - at));
+      if (now.compare(static_cast<std::size_t>(at), n, held, static_cast<std::size_t>(at), n) != 0)
+        back.overwrite(at, held.substr(static_cast<std::size_t>(at), n));
+    }
+  }
+  if (back.commit() && length > static_cast<long long>(held.size())) {
+    fs::File f;
+    if (f.open(path, fs::File::ReadWrite) && f.setLength(static_cast<long long>(held.size()))) f.flush();
+  }
+  return false;
+}
+
+// After a mend that a file did not take: its records from the first it lacks up to the last reading
+// wait in the recording's backlog for that file, written with the next reading.
+void keepUnwritten(const std::vector<Range>& lacked, std::size_t last, const std::vector<TestRecord>& records,
+                   int& from, std::string& unwritten) {
+  std::size_t first = last;
+  for (const Range& r : lacked) first = std::min(first, static_cast<std::size_t>(r.record));
+  from = static_cast<int>(first);
+  unwritten.clear();
+  for (std::size_t k = first; k < last && k < records.size(); ++k) unwritten += encodeRecord(records[k]);
+}
+
 }  // namespace
 
 namespace JDQFile {
@@ -245,60 +453,73 @@ std::string BackupPathFor(const std::string& path, int boardFlag) {
   return GetSdCardDir(boardFlag) + "Backup\\" + name;
 }
 
-int CreateTestFile(const std::string& path, const std::vector<TestRecord>& records, const Parameter& p) {
-  if (path.empty() || records.size() < static_cast<std::size_t>(kHeaderRecordCount)) return 0;
+int CreateTestFile(const std::string& path, std::vector<TestRecord>& records, Parameter& p) {
+  if (path.empty() || records.size() < kHeader) return 0;
+  const std::string mark = newTestMark();
+  for (std::size_t k = 0; k < kHeader; ++k) std::memcpy(records[k].text4, mark.data(), kMarkSize);
   std::string bytes;
-  bytes.reserve(kRec * kHeaderRecordCount);
-  for (int k = 0; k < kHeaderRecordCount; ++k) bytes += encodeRecord(records[static_cast<std::size_t>(k)]);
+  bytes.reserve(kRec * kHeader);
+  for (std::size_t k = 0; k < kHeader; ++k) bytes += encodeRecord(records[k]);
   filejournal::Discard(path);  // a journal left by an older file of this name
   if (!fs::replaceFile(path, bytes)) return 0;
+  BackupCopyState& copy = p.backupCopy;
+  copy.faultTold = false;
+  copy.mendNotWritten = false;
   const std::string backup = backupTarget(path, p);
-  if (!backup.empty()) {
-    filejournal::Discard(backup);
-    fs::replaceFile(backup, bytes);
+  if (backup.empty()) {
+    copy.lastWrite = 0;
+    return 1;
   }
+  // Whatever stands at the copy's place belongs to an older test of this name.
+  bool made = !fs::isFolder(backup) && (!fs::exists(backup) || setAside(backup, p));
+  if (made) {
+    filejournal::Discard(backup);
+    made = fs::replaceFile(backup, bytes);
+  }
+  copy.lastWrite = made ? 1 : -1;
   return 1;
 }
 
-int WriteRecord(const std::string& path, int k, const std::vector<TestRecord>& records, const Parameter& p) {
+int WriteRecord(const std::string& path, int k, const std::vector<TestRecord>& records, Parameter& p, Copies which) {
   if (k < 0 || static_cast<std::size_t>(k) >= records.size()) return 0;
-  return writeBoth(path, {Range{k}}, records, p);
+  return writeTargets(path, {Range{k}}, records, p, which);
 }
 
 int WriteReading(const std::string& path, int k, bool extraTexts, const std::vector<TestRecord>& records,
-                 const Parameter& p) {
+                 Parameter& p, Copies which) {
   if (k < 0 || static_cast<std::size_t>(k) >= records.size()) return 0;
   std::vector<Range> ranges;
   if (extraTexts) ranges = textRanges(range(0, 15), kTail1Offset, kTail1Size);
   for (const Range& r : textRanges(runningTextRecords(), kTextsOffset, kTextsSize)) ranges.push_back(r);
   ranges.push_back(Range{k});
   if (k + 1 > kHeaderRecordCount - 1 && static_cast<std::size_t>(k + 1) < records.size()) ranges.push_back(Range{k + 1});
-  return writeBoth(path, ranges, records, p);
+  return writeTargets(path, ranges, records, p, which);
 }
 
-int UpdateAllHeaderTexts(const std::string& path, int, const std::vector<TestRecord>& records,
-                         const Parameter& p) {
-  return writeBoth(path, textRanges(range(0, kHeaderRecordCount - 1), kTextsOffset, kTextsSize), records, p);
+int UpdateAllHeaderTexts(const std::string& path, int, const std::vector<TestRecord>& records, Parameter& p,
+                         Copies which) {
+  return writeTargets(path, textRanges(range(0, kHeaderRecordCount - 1), kTextsOffset, kTextsSize), records, p, which);
 }
 
-int UpdateHeaderExtraTexts(const std::string& path, int, const std::vector<TestRecord>& records,
-                           const Parameter& p) {
-  return writeBoth(path, textRanges(range(0, 15), kTail1Offset, kTail1Size), records, p);
+int UpdateHeaderExtraTexts(const std::string& path, int, const std::vector<TestRecord>& records, Parameter& p,
+                           Copies which) {
+  return writeTargets(path, textRanges(range(0, 15), kTail1Offset, kTail1Size), records, p, which);
 }
 
-int UpdateHeaderTexts(const std::string& path, int, const std::vector<TestRecord>& records,
-                      const Parameter& p) {
-  return writeBoth(path, textRanges(runningTextRecords(), kTextsOffset, kTextsSize), records, p);
+int UpdateHeaderTexts(const std::string& path, int, const std::vector<TestRecord>& records, Parameter& p) {
+  return writeTargets(path, textRanges(runningTextRecords(), kTextsOffset, kTextsSize), records, p, Copies::Both);
 }
 
-int UpdateOneRecordText(const std::string& path, int k, const std::vector<TestRecord>& records,
-                        const Parameter& p) {
+int UpdateOneRecordText(const std::string& path, int k, const std::vector<TestRecord>& records, Parameter& p) {
   if (k < 0 || static_cast<std::size_t>(k) >= records.size()) return 0;
-  return writeBoth(path, {textRange(k, kTextsOffset, kTextsSize)}, records, p);
+  return writeTargets(path, {textRange(k, kTextsOffset, kTextsSize)}, records, p, Copies::Both);
 }
 
-bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, const Parameter& p) {
+std::string TestMarkOf(const std::vector<TestRecord>& records) { return identityOfList(records).mark; }
+
+bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& p) {
   const int board = p.boardFlag.load();
+  p.backupCopy.mendNotWritten = false;
   // A file of the older layout is taken as it was loaded: its copies are not mended.
   if (oldLayout(path)) return !records.empty();
   std::string file, copy;
@@ -307,7 +528,13 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, c
   const long long most = static_cast<long long>(kMaxTestRecords + 1) * static_cast<long long>(kRec);
   const long long copySize = fs::isFolder(GetSdCardDir(board)) ? fs::fileSize(backup) : -1;
   // A copy that cannot be read, or a folder in its place, is left out (and left as it is).
-  const bool withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(backup, copy);
+  bool withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(backup, copy);
+  // A copy of another test of this name is never mixed in: it is set aside, and the test goes on from
+  // its own file (a copy is made again with the next write).
+  if (withCopy && !sameTest(identityOfBytes(file), identityOfBytes(copy))) {
+    setAside(backup, p);
+    withCopy = false;
+  }
   if (!withCopy) copy.clear();
 
   // Record by record the better of the two: a reading, else an empty record, else nothing usable.
@@ -349,11 +576,17 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, c
     if (fileDiffers) toFile.push_back(Range{static_cast<int>(k)});
     if (withCopy && bytes != c) toCopy.push_back(Range{static_cast<int>(k)});
   }
-  if (!toFile.empty()) writeRanges(path, toFile, records);
-  cutAfter(path, file, count);
+  // Each file takes its mend whole or not at all; what one did not take waits for the next reading.
+  ProcedureState& s = p.procedure;
+  if (writeMend(path, toFile, records, file)) {
+    cutAfter(path, file, count);
+  } else {
+    p.backupCopy.mendNotWritten = true;
+    keepUnwritten(toFile, last, records, s.unwrittenFrom, s.unwrittenRecords);
+  }
   if (withCopy) {
-    if (!toCopy.empty()) writeRanges(backup, toCopy, records);
-    cutAfter(backup, copy, count);
+    if (writeMend(backup, toCopy, records, copy)) cutAfter(backup, copy, count);
+    else keepUnwritten(toCopy, last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
   }
   TestRecord end = records.back();
   SetEmptyMarks(end);

@@ -21,6 +21,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -414,6 +416,10 @@ void persist(Clock& c) {
 
 // ------------------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<StateFile> g_stateFileFound{StateFile::None};
+}
+
 const DateTime& manualStart() { return kManualStartTime; }
 
 void configure(Mode mode, double scale) {
@@ -428,6 +434,7 @@ void configure(Mode mode, double scale) {
   c.timers.clear();
   c.timerDue.clear();
   c.stateFile.clear();
+  g_stateFileFound = StateFile::None;
   if (mode == Mode::Manual) {
     c.anchorLocal = toSeconds(kManualStartTime) * 1000;
     c.anchorElapsed = 0;
@@ -451,17 +458,26 @@ double scale() {
   return c.scale;
 }
 
-void attachStateFile(const std::filesystem::path& hostFile) {
+StateFile stateFileFound() { return g_stateFileFound.load(); }
+
+StateFile attachStateFile(const std::filesystem::path& hostFile) {
   Clock& c = clk();
   std::lock_guard pl(c.persistMutex);
   std::optional<StateLine> saved;
+  std::error_code ec;
+  const bool there = !hostFile.empty() && std::filesystem::symlink_status(hostFile, ec).type() !=
+                                              std::filesystem::file_type::not_found &&
+                     !ec;
   if (!hostFile.empty()) saved = readState(hostFile);
   bool write = false;
   StateLine now;
   {
     std::lock_guard lk(c.m);
     c.stateFile = hostFile;
-    if (hostFile.empty()) return;
+    if (hostFile.empty()) {
+      g_stateFileFound = StateFile::None;
+      return StateFile::None;
+    }
     if (saved) {
       // The time the saved line gives now must lie in the clock's years too (a scaled clock's line
       // runs fast, so an old epoch may have run past them); else the file is ignored.
@@ -492,6 +508,9 @@ void attachStateFile(const std::filesystem::path& hostFile) {
     if (write) now = stateOfLocked(c);
   }
   if (write) writeState(hostFile, now);
+  const StateFile found = saved ? StateFile::Taken : there ? StateFile::Unreadable : StateFile::None;
+  g_stateFileFound = found;
+  return found;
 }
 
 std::int64_t localMillis() {

@@ -49,7 +49,13 @@ double scale();
 // it exists. An empty path stops persisting. The programs of an instrument keep it in the device root
 // under kStateFileName.
 inline constexpr const char* kStateFileName = "clock.state";
-void attachStateFile(const std::filesystem::path& hostFile);
+// What the state file gave: none there (a fresh instrument), taken, or an entry that is no state file
+// (a folder, an unreadable or garbled file, a time the clock never held): the clock then goes on from
+// the host clock, and the program says so.
+enum class StateFile { None, Taken, Unreadable };
+StateFile attachStateFile(const std::filesystem::path& hostFile);
+// What the last attachStateFile found (None before any).
+StateFile stateFileFound();
 
 // The instrument's local time.
 DateTime localTime();

@@ -3,6 +3,7 @@
 // and replaced, and a test that was running is taken up again with its readings and queue files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -207,7 +208,7 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 
 // Reading k of a taken-up test recorded as the recorder writes it: its record, the end record after it
 // and the running header texts, into the file and then its copy.
-int recordReading(Parameter& p, int k) {
+int recordReading(Parameter& p, int k, JDQFile::Copies which = JDQFile::Copies::Both) {
   std::vector<TestRecord>& r = p.testRecords;
   while (r.size() < static_cast<std::size_t>(k + 2)) r.push_back(JDQFile::BlankTestRecord());
   TestRecord& t = r[static_cast<std::size_t>(k)];
@@ -219,7 +220,7 @@ int recordReading(Parameter& p, int k) {
   t.valuesA[16] = 1.0f + 0.01f * static_cast<float>(k);
   JDQFile::SetEmptyMarks(r[static_cast<std::size_t>(k + 1)]);
   JDQFile::SetHeaderText(r, 4, 1, std::to_string(k + 1));  // a running text: the reading count
-  return JDQFile::WriteReading(p.testFilePath, k, false, r, p);
+  return JDQFile::WriteReading(p.testFilePath, k, false, r, p, which);
 }
 
 // The readings of a test file's bytes: the whole records from the first on whose marker is a time.
@@ -279,9 +280,15 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
     if (c.takenUp) {
       EXPECT_EQ(p.testRunning.load(), 1);
       EXPECT_EQ(p.readingCount, 3);
-      EXPECT_EQ(p.configCheck.load(), 2);
-      if (fsys::is_regular_file(root_ / file)) EXPECT_EQ(fsys::file_size(root_ / file), whole);
-      else EXPECT_TRUE(fsys::is_directory(root_ / file));
+      if (fsys::is_regular_file(root_ / file)) {
+        EXPECT_EQ(fsys::file_size(root_ / file), whole);
+        EXPECT_EQ(p.configCheck.load(), 2);
+      } else {
+        // The test goes on in its copy, and the operator is told that its file cannot be read.
+        EXPECT_TRUE(fsys::is_directory(root_ / file));
+        EXPECT_EQ(p.configCheck.load(), 4);
+        EXPECT_EQ(p.link.storageText, "1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！");
+      }
     } else {
       EXPECT_EQ(p.testRecords.size(), 74u);
       EXPECT_EQ(p.testRunning.load(), 0);
@@ -335,13 +342,12 @@ TEST_F(ChannelInit, ACutBetweenTheTwoWritesOfAReadingLeavesFileAndCopyAlike) {
   // The steps of the reading's writes, and where the copy's begin (the file's alone, without a copy).
   auto stepsOfReading = [&](bool withCopy) {
     putBack();
-    if (!withCopy) fsys::remove(copy);
     Parameter p;
     InitChannelRecord(p, "1", p);
     platform::fs::FaultBackend dry;
     platform::fs::ScopedBackend use(dry);
     dry.cutPowerAfter(1LL << 40);
-    EXPECT_EQ(recordReading(p, 80), 1);
+    EXPECT_EQ(recordReading(p, 80, withCopy ? JDQFile::Copies::Both : JDQFile::Copies::TestFileOnly), 1);
     return dry.steps();
   };
   const long long fileSteps = stepsOfReading(false), allSteps = stepsOfReading(true);
@@ -434,6 +440,38 @@ TEST_F(ChannelInit, FileAndCopyAreMendedFromEachOtherAtStartUp) {
   InitChannelRecord(p, "1", p);
   EXPECT_EQ(p.readingCount, 80);
   EXPECT_FALSE(fsys::exists(root_ / copy));
+}
+
+// A test started while the SD card was out keeps its file in the program folder, and its parameter file
+// there alone; the card's parameter file, written before, names an older set-up. Once the card is back,
+// a restart takes the test up where its file is.
+TEST_F(ChannelInit, ATestStartedWithoutTheCardIsTakenUpWithTheCardBack) {
+  board1WithCard();
+  StoredTest older;
+  older.path = "\\Storage Card\\OLD.krv";
+  writeRunningTest("1", 1, older);
+  fsys::remove(root_ / "Storage Card" / "OLD.krv");  // a set-up whose test never started
+  const fsys::path cardIni = root_ / "Storage Card" / "krv7181.ini";
+  fsys::last_write_time(cardIni, fsys::last_write_time(cardIni) - std::chrono::hours(1));
+  fsys::rename(root_ / "Storage Card", root_ / "card-out");
+  StoredTest running;
+  running.path = "\\nandflash\\ABC.krv";
+  writeRunningTest("1", 1, running);
+  ASSERT_FALSE(fsys::exists(root_ / "Storage Card"));
+  fsys::rename(root_ / "card-out", root_ / "Storage Card");
+
+  Parameter p;
+  InitChannelRecord(p, "1", p);
+  EXPECT_EQ(p.testFilePath, "\\nandflash\\ABC.krv");
+  EXPECT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.readingCount, 3);
+  EXPECT_NE(p.configCheck.load(), 4);
+  // A card's parameter file written after the program folder's stays the channel's own.
+  fsys::last_write_time(cardIni, fsys::last_write_time(root_ / "nandflash" / "krv7181.ini") + std::chrono::hours(1));
+  Parameter q;
+  InitChannelRecord(q, "1", q);
+  EXPECT_EQ(q.testFilePath, "\\Storage Card\\OLD.krv");
+  EXPECT_EQ(q.testRunning.load(), 0);
 }
 
 // Under upload route 3 the box queue's name changes at start-up; the records still unsent in the

@@ -110,6 +110,15 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
          fsys::remove(r / copy);
        },
        "1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！", false, 1, nullptr},
+      {"a folder for the test file, its copy whole (taken from the copy)", false,
+       [&](const fsys::path& r) { folderAt(r / file); },
+       "1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！", true, 1, nullptr},
+      {"a folder for the clock's state file (the host clock goes on)", false,
+       [&](const fsys::path& r) {
+         folderAt(r / "clock.state");
+         platform::clock::attachStateFile(r / "clock.state");
+       },
+       "时钟文件clock.state无法读取，请核对仪器时间！", true, 1, "main-window-clock-state-folder.png"},
       {"a random power file (power is there)", false, [&](const fsys::path& r) { replaceWith(r / "power", randomBytes(64, 5)); },
        "", true, 1, nullptr},
       {"a folder for the power file (power is there)", false, [&](const fsys::path& r) { folderAt(r / "power"); }, "",

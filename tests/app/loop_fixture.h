@@ -72,7 +72,7 @@ inline void writeRunningTest(const std::string& name, int board, const StoredTes
   src.runValue = t.controlLoad;  // the command step's previous control load
   src.testRunning = 1;
   ASSERT_EQ(UpdateStateRecords(src), 1);
-  ASSERT_TRUE(platform::fs::createFolders("\\Storage Card\\"));
+  ASSERT_TRUE(platform::fs::createFolders(t.path.substr(0, t.path.rfind('\\') + 1)));
   ASSERT_EQ(JDQFile::CreateTestFile(t.path, src.testRecords, src), 1);
   ASSERT_EQ(JDQFile::SaveParameterFile(t.path, name, src), 1);
 }

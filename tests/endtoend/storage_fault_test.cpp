@@ -82,6 +82,13 @@ std::string fileBytes(const std::string& hostPath) {
   return out;
 }
 
+// A test file's bytes without the test's mark (every start draws its own), so two runs compare.
+std::string withoutMark(std::string bytes) {
+  for (std::size_t k = 0; k < 74 && (k + 1) * kTestRecordDiskSize <= bytes.size(); ++k)
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kTestRecordDiskSize + 182), 20, '\0');
+  return bytes;
+}
+
 // What a run leaves: the test file, its copy and the two queue files.
 struct Left {
   std::string file, backup;
@@ -103,8 +110,8 @@ Left runTest(int steps, const std::function<void(int, FailingCard&, Parameter&)>
     inst.step();
   }
   Left left;
-  left.file = fileBytes(inst.hostPath(p.testFilePath));
-  left.backup = fileBytes(inst.hostPath("\\Storage Card\\Backup\\2026001-P1.krv"));
+  left.file = withoutMark(fileBytes(inst.hostPath(p.testFilePath)));
+  left.backup = withoutMark(fileBytes(inst.hostPath("\\Storage Card\\Backup\\2026001-P1.krv")));
   left.gps = queueSlots(inst.hostPath("\\Storage Card\\2026001-P1.gps"));
   left.gpsw = queueSlots(inst.hostPath("\\Storage Card\\2026001-P1.gpsw"));
   left.readings = p.readingCount;

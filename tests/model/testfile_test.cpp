@@ -125,7 +125,7 @@ TEST(TestRecordLayout, FieldsLieAtTheirFileAndMemoryOffsets) {
 }
 
 TEST_F(TestFile, CreateWritesTheHeaderToTheFileAndItsBackup) {
-  const std::vector<TestRecord> list = headerList();
+  std::vector<TestRecord> list = headerList();
   ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
   const std::string file = readAll(kPath);
   ASSERT_EQ(file.size(), 74u * 311u);
@@ -191,14 +191,15 @@ TEST_F(TestFile, WriteRecordFillsAGapFromTheListAndRefusesBadRequests) {
   EXPECT_EQ(JDQFile::WriteRecord(kPath, -1, list, p_), 0);
   EXPECT_EQ(JDQFile::WriteRecord("\\Storage Card\\none.krv", 3, list, p_), 0);
   EXPECT_FALSE(fs::exists("\\Storage Card\\none.krv"));
-  EXPECT_EQ(JDQFile::CreateTestFile(kPath, std::vector<TestRecord>(73, JDQFile::BlankTestRecord()), p_), 0);
+  std::vector<TestRecord> tooShort(73, JDQFile::BlankTestRecord());
+  EXPECT_EQ(JDQFile::CreateTestFile(kPath, tooShort, p_), 0);
   EXPECT_EQ(readAll(kPath), file);
 }
 
 TEST_F(TestFile, TextRewritesTouchOnlyTheirBytes) {
   struct Case {
     const char* name;
-    int (*rewrite)(const std::string&, int, const std::vector<TestRecord>&, const Parameter&);
+    int (*rewrite)(const std::string&, int, const std::vector<TestRecord>&, Parameter&);
     int number;
     std::vector<int> records;
     std::size_t offset, size;
@@ -209,8 +210,16 @@ TEST_F(TestFile, TextRewritesTouchOnlyTheirBytes) {
   for (int i = 0; i < 74; ++i) all.push_back(i);
   for (int i = 0; i < 16; ++i) first16.push_back(i);
   const Case cases[] = {
-      {"all header texts", JDQFile::UpdateAllHeaderTexts, 0, all, 82, 100},
-      {"extra texts", JDQFile::UpdateHeaderExtraTexts, 0, first16, 271, 20},
+      {"all header texts",
+       [](const std::string& f, int n, const std::vector<TestRecord>& r, Parameter& p) {
+         return JDQFile::UpdateAllHeaderTexts(f, n, r, p);
+       },
+       0, all, 82, 100},
+      {"extra texts",
+       [](const std::string& f, int n, const std::vector<TestRecord>& r, Parameter& p) {
+         return JDQFile::UpdateHeaderExtraTexts(f, n, r, p);
+       },
+       0, first16, 271, 20},
       {"running texts", JDQFile::UpdateHeaderTexts, 0, some, 82, 100},
       {"one record", JDQFile::UpdateOneRecordText, 51, {51}, 82, 100},
   };

@@ -338,11 +338,13 @@ TEST_F(ClockTest, CorruptStateFileIsReplaced) {
   const auto file = dir / "clock.state";
   std::ofstream(file) << "garbage\x01\x02 not a clock";
   clk::configure(clk::Mode::Manual);
-  clk::attachStateFile(file);
+  EXPECT_EQ(clk::attachStateFile(file), clk::StateFile::Unreadable);
+  EXPECT_EQ(clk::stateFileFound(), clk::StateFile::Unreadable);
   EXPECT_EQ(clk::localTime(), clk::manualStart());
   ASSERT_TRUE(clk::setLocalTime({2027, 1, 1, 0, 0, 0, 0}));
   clk::configure(clk::Mode::Manual);
-  clk::attachStateFile(file);
+  EXPECT_EQ(clk::stateFileFound(), clk::StateFile::None);
+  EXPECT_EQ(clk::attachStateFile(file), clk::StateFile::Taken);
   EXPECT_EQ(clk::localTime().year, 2027);
 
   // Detaching stops persisting.
@@ -351,6 +353,22 @@ TEST_F(ClockTest, CorruptStateFileIsReplaced) {
   clk::configure(clk::Mode::Manual);
   clk::attachStateFile(file);
   EXPECT_EQ(clk::localTime().year, 2027);
+  std::filesystem::remove_all(dir);
+}
+
+// A folder in the state file's place is no state: the clock goes on from the host clock, and the
+// program is told so it can say it; a fresh root has no state file and nothing to say.
+TEST_F(ClockTest, AFolderForTheStateFileIsFoundUnreadable) {
+  const auto dir = freshDir("folder");
+  const auto file = dir / "clock.state";
+  clk::configure(clk::Mode::Real);
+  EXPECT_EQ(clk::attachStateFile(file), clk::StateFile::None);
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+  clk::configure(clk::Mode::Real);
+  EXPECT_EQ(clk::attachStateFile(file), clk::StateFile::Unreadable);
+  EXPECT_EQ(clk::stateFileFound(), clk::StateFile::Unreadable);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
   std::filesystem::remove_all(dir);
 }
 

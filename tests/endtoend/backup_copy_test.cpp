@@ -1,0 +1,391 @@
+// A test's file and its "Backup\" copy when an older test of the same name left its copy behind (its
+// file deleted in the file manager, so the name may be used again): whatever happens to the card at the
+// new test's start or while it runs, the new test's file holds only its own readings and header after a
+// restart, the older copy is kept aside under another name, and the operator is told. Then the take-up
+// of a file behind its copy on a full card, a running test whose file became a folder, and a copy
+// that is a folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/channel_init.h"
+#include "app/test_control.h"
+#include "model/journal.h"
+#include "platform/fs/fs.h"
+#include "tests/endtoend/instrument.h"
+
+using namespace endtoend;
+namespace fs = platform::fs;
+namespace fsys = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kRec = kTestRecordDiskSize;
+const std::string kName = "1005-P1.krv";
+const std::string kCardFile = "\\Storage Card\\1005-P1.krv";
+const std::string kCopy = "\\Storage Card\\Backup\\1005-P1.krv";
+const std::string kAside = "\\Storage Card\\Backup\\1005-P1.krv.old";
+
+// Faults of the card: its "Backup" folder full or refusing renames, the whole card full, or the power
+// cut at the first touch of the backup folder.
+class Card : public fs::FaultBackend {
+ public:
+  enum class Fault { None, BackupFull, BackupRenames, CutAtBackup, Full };
+  explicit Card(fsys::path card) : card_(std::move(card)), backup_(card_ / "Backup") {}
+  Fault fault = Fault::None;
+
+  int open(const fsys::path& p, int flags, fs::Error& err) override {
+    if (fault == Fault::CutAtBackup && inBackup(p)) cutPowerAfter(0);
+    const int fd = FaultBackend::open(p, flags, err);
+    if (fd >= 0) paths_[fd] = p;
+    return fd;
+  }
+  bool close(int fd, fs::Error& err) override {
+    paths_.erase(fd);
+    return FaultBackend::close(fd, err);
+  }
+  long long write(int fd, const void* buf, std::size_t n, fs::Error& err) override {
+    const auto at = paths_.find(fd);
+    if (at != paths_.end() && refusesWrites(at->second)) {
+      err = fs::Error::DiskFull;
+      return -1;
+    }
+    return FaultBackend::write(fd, buf, n, err);
+  }
+  bool rename(const fsys::path& from, const fsys::path& to, fs::Error& err) override {
+    if (fault == Fault::CutAtBackup && (inBackup(from) || inBackup(to))) cutPowerAfter(0);
+    if (fault == Fault::BackupRenames && (inBackup(from) || inBackup(to))) {
+      err = fs::Error::Io;
+      return false;
+    }
+    return FaultBackend::rename(from, to, err);
+  }
+
+ private:
+  static bool under(const fsys::path& p, const fsys::path& folder) {
+    const std::string s = p.string(), f = folder.string() + "/";
+    return s.compare(0, f.size(), f) == 0;
+  }
+  bool inBackup(const fsys::path& p) const { return under(p, backup_); }
+  bool refusesWrites(const fsys::path& p) const {
+    return (fault == Fault::BackupFull && inBackup(p)) || (fault == Fault::Full && under(p, card_));
+  }
+  fsys::path card_, backup_;
+  std::map<int, fsys::path> paths_;
+};
+
+std::string bytesAt(const Instrument& inst, const std::string& path) {
+  std::string out;
+  FILE* f = std::fopen(inst.hostPath(path).c_str(), "rb");
+  if (!f) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+// The readings of a test file's bytes: the whole records from the first on whose marker is a time.
+int readingsIn(const std::string& bytes) {
+  int k = 0;
+  while ((k + 1) * static_cast<int>(kRec) <= static_cast<int>(bytes.size()) && bytes[k * kRec + 2] == ':') ++k;
+  return k;
+}
+
+// The test's mark a file's first record carries.
+std::string markIn(const std::string& bytes) { return bytes.size() >= kRec ? bytes.substr(182, 20) : std::string(); }
+
+// A short schedule with a reading every minute and long levels: about one reading a minute.
+TestSetup everyMinute(float firstLoad, float route) {
+  TestSetup t = shortTest(route);
+  t.serial = "1005";
+  t.pile = "P1";
+  t.firstLoad = firstLoad;
+  t.step = 100.0f;
+  t.maxLoad = 2000.0f;
+  t.schedule = [](TimingRow& row) {
+    for (int k = 0; k < 6; ++k) {
+      row[static_cast<std::size_t>(kLoadInterval1 + k)] = 1;
+      row[static_cast<std::size_t>(kUnloadInterval1 + k)] = 1;
+    }
+    row[kLoadInterval7] = row[kUnloadInterval7] = 1;
+    row[kHoldTime] = 60;
+    row[kJudgeTime] = 60;
+    row[kJudgeCount] = 2;
+  };
+  return t;
+}
+
+// Channel n set up as the set-up dialogs leave it (its test file in `folder`), then started by the
+// start of the test-control dialog.
+bool setUpAndBegin(Instrument& inst, int n, const TestSetup& t, const std::string& folder) {
+  Parameter& p = inst.ch(n);
+  const std::string base = folder + t.serial + "-" + t.pile;
+  p.serialNumber = t.serial;
+  p.pileLabel = t.pile;
+  p.externalSerialNumber = t.externalSerial;
+  p.testFilePath = base + ".krv";
+  {
+    std::lock_guard<std::mutex> lk(p.queueLock);
+    p.moduleQueuePath = base + ".gps";
+    p.boxQueuePath = base + ".gpsw";
+  }
+  p.testType = t.testType;
+  p.loadingMode = t.loadingMode;
+  p.ParameterList.set(56, t.route);
+  JDQFile::PackParameters(p, p.ParameterList);
+  JDQFile::BuildHeaderRecords(p);
+  CommitStandardSettings(p, standardSettings(t));
+  JDQFile::PackParameters(p, p.ParameterList);
+  JDQFile::BuildHeaderRecords(p);
+  JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);  // the set-up, not started yet
+  return testcontrol::BeginTest(p);
+}
+
+// What the program does with channel n at a start: the channel taken up from its files, and the test
+// procedure going on with its running state (in place, so the instrument runs on with it).
+void takeUpInPlace(Instrument& inst, int n) {
+  Parameter& p = inst.ch(n);
+  p.procedure = ProcedureState{};
+  p.rebuildResume = RebuildResume{};
+  p.backupCopy = BackupCopyState{};
+  p.link.storageText.clear();
+  p.link.backupText.clear();
+  p.link.asideText.clear();
+  InitChannelRecord(p, std::to_string(n), inst.ch(1));
+  p.ParameterList.set(57, 1.0f);  // the wired link of the simulated controllers
+  p.ParameterList.set(88, 1.0f);
+  if (p.testRunning.load() == 1) inst.procedure->ResumeFromRunningState(p);
+}
+
+// An instrument where the older test 1005-P1 ran on channel 1 (control load 600), ended after
+// `minutes`, and had its file deleted in the file manager: its copy stays in "Backup\".
+struct AfterAnOlderTest {
+  void runOldTest(double minutes) {
+    inst.start(1, everyMinute(600.0f, 1.0f));
+    inst.runFor(minutes);
+    const int readings = inst.ch(1).readingCount;
+    ASSERT_GT(readings, 74);
+    testcontrol::FinishTestFromDialog(inst.ch(1), 1.0f);
+    ASSERT_TRUE(fs::deleteFile(kCardFile));
+    oldCopy = bytesAt(inst, kCopy);
+    ASSERT_EQ(readingsIn(oldCopy), readings);
+  }
+  Instrument inst;
+  std::string oldCopy;
+};
+
+class BackupCopy : public ::testing::Test {
+ protected:
+  Instrument inst_;
+};
+
+}  // namespace
+
+// Each road by which the older copy could stand in the new test's place: the new test runs on channel 2
+// with its own control load (500), and after a restart its file holds its own readings and header
+// only, the older copy lies aside whole, and the operator was told.
+TEST(BackupCopyRoads, AnOlderTestsCopyIsNeverMixedIntoANewTestOfTheSameName) {
+  struct Road {
+    const char* name;
+    Card::Fault atStart;      // the card's fault while the test starts
+    bool cardOut;             // the card is out at the start and put back after 5 minutes
+    Card::Fault whileRunning;
+    bool runs;                // the test runs on after its start (a cut power ends it at once)
+  };
+  const Road roads[] = {
+      {"a nearly full card: the copy does not fit", Card::Fault::BackupFull, false, Card::Fault::BackupFull, true},
+      {"a power cut between the two writes of the start", Card::Fault::CutAtBackup, false, Card::Fault::None,
+       false},
+      {"the card out at the start and put back during the test", Card::Fault::None, true, Card::Fault::None, true},
+      {"the copy's renames fail", Card::Fault::BackupRenames, false, Card::Fault::BackupRenames, true},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    AfterAnOlderTest run;
+    run.runOldTest(90.0);
+    if (::testing::Test::HasFatalFailure()) return;
+    Instrument& inst = run.inst;
+    const fsys::path cardHost = inst.root() / "Storage Card", outHost = inst.root() / "card-out";
+    Card card(cardHost);
+    fs::ScopedBackend use(card);
+
+    if (road.cardOut) fsys::rename(cardHost, outHost);
+    card.fault = road.atStart;
+    const std::string folder = road.cardOut ? "\\nandflash\\" : "\\Storage Card\\";
+    Parameter& p = inst.ch(2);
+    ASSERT_TRUE(setUpAndBegin(inst, 2, everyMinute(500.0f, 1.0f), folder));
+    const std::string mark = JDQFile::TestMarkOf(p.testRecords);
+    ASSERT_EQ(mark.size(), 20u);
+    std::set<std::string> told = {p.link.backupText, p.link.asideText};
+    bool prompted = p.configCheck.load() == 4;
+    if (road.runs) {
+      card.fault = road.whileRunning;
+      for (int minute = 0; minute < 15; ++minute) {
+        if (road.cardOut && minute == 5) fsys::rename(outHost, cardHost);
+        inst.runFor(1.0);
+        told.insert(p.link.backupText);
+        told.insert(p.link.asideText);
+        prompted = prompted || p.configCheck.load() == 4;
+      }
+      EXPECT_GE(p.readingCount, 10);
+    }
+    card.restorePower();
+    card.fault = Card::Fault::None;
+    const std::string fileBefore = bytesAt(inst, p.testFilePath);
+    ASSERT_EQ(readingsIn(fileBefore), p.readingCount);
+
+    // The restart.
+    Parameter q;
+    InitChannelRecord(q, "2", inst.ch(1));
+    told.insert(q.link.asideText);
+    prompted = prompted || q.configCheck.load() == 4;
+    EXPECT_EQ(q.testRunning.load(), 1);
+    EXPECT_EQ(q.testFilePath, p.testFilePath);
+    EXPECT_EQ(q.readingCount, p.readingCount);
+    const std::string file = bytesAt(inst, p.testFilePath);
+    EXPECT_EQ(readingsIn(file), p.readingCount) << "readings of the older test came in";
+    EXPECT_TRUE(file == fileBefore) << "the take-up changed the new test's file";
+    EXPECT_EQ(markIn(file), mark);
+    EXPECT_EQ(JDQFile::TestMarkOf(q.testRecords), mark) << "the header is the new test's";
+    for (std::size_t k = static_cast<std::size_t>(p.readingCount); k < q.testRecords.size(); ++k)
+      EXPECT_EQ(std::string(q.testRecords[k].marker, 5), "11111") << k;
+
+    // The older copy lies aside, whole; nothing of it stands where the new test's copy belongs.
+    EXPECT_TRUE(bytesAt(inst, kAside) == run.oldCopy) << "the older copy was not kept aside whole";
+    const std::string copy = bytesAt(inst, kCopy);
+    EXPECT_TRUE(copy.empty() || markIn(copy) == mark);
+    EXPECT_TRUE(told.count("2#备份文件1005-P1.krv属于另一试验，已改名为1005-P1.krv.old") == 1);
+    EXPECT_TRUE(prompted);
+    if (road.atStart == Card::Fault::BackupFull || road.atStart == Card::Fault::BackupRenames) {
+      EXPECT_TRUE(told.count("2#备份文件1005-P1.krv无法写入，请将试验数据导出，及时送修！") == 1);
+    }
+  }
+}
+
+// A copy that takes no writes (a full backup folder) is said once, as a reading the storage did not
+// take is: the readings go on into the test file and the queues, and the copy catches up whole once it
+// takes writes again.
+TEST_F(BackupCopy, ACopyThatTakesNoWritesIsSaidOnceAndCatchesUpLater) {
+  Card card(inst_.root() / "Storage Card");
+  fs::ScopedBackend use(card);
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 3.0f), "\\Storage Card\\"));
+  inst_.runFor(5.0);
+  EXPECT_EQ(p.configCheck.load(), 0);
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder in the copy's place" : "a full backup folder");
+    if (folder) {
+      fsys::remove(inst_.hostPath(kCopy));
+      fsys::create_directories(inst_.hostPath(kCopy));
+    } else {
+      card.fault = Card::Fault::BackupFull;
+    }
+    const int before = p.readingCount;
+    int prompts = 0, alarms = 0;
+    for (int minute = 0; minute < 10; ++minute) {
+      inst_.runFor(1.0);
+      if (p.configCheck.load() == 4) ++prompts;
+      if (p.alarmOn.load() != 0) ++alarms;
+      p.configCheck = 0;
+      p.alarmOn = 0;
+    }
+    EXPECT_GE(p.readingCount - before, 8);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(alarms, 1);
+    EXPECT_EQ(p.link.backupText, "1#备份文件1005-P1.krv无法写入，请将试验数据导出，及时送修！");
+    EXPECT_TRUE(p.link.storageText.empty());
+    // Every reading stands in the file and in each queue.
+    EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile)), p.readingCount);
+    EXPECT_EQ(static_cast<int>(queueSlots(inst_.hostPath("\\Storage Card\\1005-P1.gps")).size()), p.readingCount);
+
+    if (folder) fsys::remove(inst_.hostPath(kCopy));
+    card.fault = Card::Fault::None;
+    inst_.runFor(2.0);
+    EXPECT_TRUE(p.link.backupText.empty());
+    EXPECT_TRUE(bytesAt(inst_, kCopy) == bytesAt(inst_, kCardFile));
+  }
+}
+
+// The take-up of a file that lacks readings its copy holds, on a card that stays full: the file is
+// left as it was loaded (no record of it changed, no gap, no journal left to apply) and the operator
+// told; once the card takes writes, the next reading brings every reading into it.
+TEST_F(BackupCopy, TheTakeUpOnAFullCardLeavesTheFileAsLoaded) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+  inst_.runFor(80.0);
+  ASSERT_GT(p.readingCount, 76);
+  const int readings = p.readingCount;
+  // The file's writes failed after reading 12: its records from 13 on are its header records only.
+  const std::string copy = bytesAt(inst_, kCopy);
+  std::string file = copy.substr(0, 74 * kRec);
+  for (std::size_t k = 13; k < 74; ++k) {
+    std::memcpy(&file[k * kRec], "11111", 5);
+    std::memcpy(&file[k * kRec + 77], "99999", 5);
+    std::memcpy(&file[k * kRec + 202], "11111", 5);
+  }
+  { std::ofstream(inst_.hostPath(kCardFile), std::ios::binary | std::ios::trunc) << file; }
+  fsys::remove(inst_.hostPath(kCardFile) + ".jrn");
+
+  Card card(inst_.root() / "Storage Card");
+  fs::ScopedBackend use(card);
+  card.fault = Card::Fault::Full;
+  takeUpInPlace(inst_, 1);
+  EXPECT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.readingCount, readings);
+  EXPECT_TRUE(bytesAt(inst_, kCardFile) == file) << "the mend changed the file on a full card";
+  EXPECT_FALSE(filejournal::Pending(kCardFile));
+  EXPECT_TRUE(bytesAt(inst_, kCopy) == copy);
+  EXPECT_EQ(p.configCheck.load(), 4);
+  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv无法写入，请将试验数据导出，及时送修！");
+  inst_.runFor(3.0);
+  EXPECT_TRUE(bytesAt(inst_, kCardFile) == file);
+
+  card.fault = Card::Fault::None;
+  const int atRoom = p.readingCount;
+  ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= atRoom + 2; }, 1.0));
+  const std::string mended = bytesAt(inst_, kCardFile);
+  EXPECT_EQ(readingsIn(mended), p.readingCount) << "the file holds a gap";
+  EXPECT_TRUE(mended == bytesAt(inst_, kCopy));
+  EXPECT_TRUE(p.link.storageText.empty());
+}
+
+// A running test whose file became a folder: the start takes it up from its copy and says so, and
+// every reading after it goes into the copy and the queue file while the operator is told with each;
+// a restart then loses none of them.
+TEST_F(BackupCopy, AFolderInTheFilesPlaceKeepsEveryReadingInTheCopyAndTheQueue) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 0.0f), "\\Storage Card\\"));
+  inst_.runFor(20.0);
+  fsys::remove(inst_.hostPath(kCardFile));
+  fsys::create_directories(inst_.hostPath(kCardFile));
+  takeUpInPlace(inst_, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.configCheck.load(), 4);
+  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv无法读取，请将试验数据导出，及时送修！");
+  const std::string gps = inst_.hostPath("\\Storage Card\\1005-P1.gps");
+  int alarms = 0, seen = p.readingCount;
+  for (int minute = 0; minute < 15; ++minute) {
+    inst_.runFor(1.0);
+    if (p.readingCount == seen) continue;
+    seen = p.readingCount;
+    EXPECT_EQ(readingsIn(bytesAt(inst_, kCopy)), p.readingCount) << "a reading shown stands in no copy";
+    EXPECT_EQ(static_cast<int>(queueSlots(gps).size()), p.readingCount) << "a reading shown is in no queue file";
+    EXPECT_FALSE(p.link.storageText.empty());
+    if (p.alarmOn.load() != 0) ++alarms;
+    p.alarmOn = 0;
+  }
+  EXPECT_GE(alarms, 10) << "the operator is told while the file takes no readings";
+
+  Parameter q;
+  InitChannelRecord(q, "1", q);
+  EXPECT_EQ(q.testRunning.load(), 1);
+  EXPECT_EQ(q.readingCount, p.readingCount);
+}
