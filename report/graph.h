@@ -100,6 +100,16 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
     bool leader = false;
   };
   std::vector<Label> m_labels;  // the labels of the last draw, panel by panel, each panel in level order
+  // A text of the axes or a level label as drawn: its text and the box it took.
+  struct TextBox {
+    std::string text;
+    Rect box;
+  };
+  std::vector<TextBox> m_textBoxes;  // the texts of the last draw, in the order drawn
+  std::vector<Point> m_markers;      // the centres of the point markers of the last draw
+  // The rectangle the data ranges of the chart last drawn span (its ends included); the curves are kept
+  // inside it. Empty when that chart has no curves.
+  const Rect& PlotArea() const { return m_plotArea; }
   // Back buffer, created on the first draw.
   std::unique_ptr<platform::ui::MemoryDC> m_memDC;
   platform::ui::Bitmap m_bmpBack;
@@ -175,7 +185,7 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   std::array<double, 15> DrawingValues() const;
   bool ShowsWhatItDrew() const;
   std::unique_ptr<DrawnFrom> m_drawn;
-  std::vector<Rect> m_textBoxes;  // where the texts of the last draw went
+  Rect m_plotArea;
 
   // Plotting of one list.
   void PlotLoadList(platform::ui::DC& dc, const std::vector<Point>& list, Mapper map, bool toLoadMax);

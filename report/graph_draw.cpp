@@ -34,6 +34,9 @@ constexpr int kFontSmallest = 10;
 // The numbers of the vertical axis end this far right of the window's left edge, clear of the axis.
 constexpr int kNumberMargin = 37;
 
+// The rectangle from (x0, y0) to (x1, y1), both ends included.
+ui::Rect span(int x0, int y0, int x1, int y1) { return {x0, y0, x1 + 1, y1 + 1}; }
+
 }  // namespace
 
 int C2DGraph::Create(const char*, const char*, std::uint32_t style, const Rect& rect, ui::Window* parent, int id,
@@ -144,7 +147,7 @@ void C2DGraph::FlushSketch(ui::DC& dc, const Rect& c) {
     // The part below the baseline may pass the bottom edge: digits and letters end on it.
     const int y = std::max(c.top, std::min(t.at.y, c.bottom - ascent));
     dc.extTextOut(x, y, ui::ETO_CLIPPED, nullptr, t.text);
-    m_textBoxes.push_back({x, y, x + size.cx, y + size.cy});
+    m_textBoxes.push_back({t.text, {x, y, x + size.cx, y + size.cy}});
   }
   dc.selectFont(chartFont(kFontA));
   dc.selectPen(ui::Pen{ui::PS_SOLID, 0, m_crAxis});
@@ -175,7 +178,9 @@ void C2DGraph::DrawAll() {
   const ui::Pen oldPen = dc.selectPen(ui::Pen{ui::PS_SOLID, 0, m_crAxis});
   m_sketch = Sketch{};
   m_textBoxes.clear();
+  m_markers.clear();
   m_labels.clear();
+  m_plotArea = Rect{};
 
   enum class Layout { None, OnePanel, TwoPanels, Cycle } layout = Layout::None;
   if (m_nTestType == 0 || m_nTestType == 1 || m_nTestType == 5 || isOnePanelLateral(m_nStandard))
@@ -240,6 +245,7 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
       const int y = T + (B - T - 60) * l / 50 + 30;
       AxisLine(L + 40, y, l % 10 == 0 ? L + 48 : L + 45, y);
     }
+    m_plotArea = span(L + 40, T + 30, R - 30, B - 30);
     m_pszYTitle = lateral ? "Y0(mm)" : "s(mm)";
     PutText(c, L + 48, B - 18, m_pszYTitle);
     for (int j = 0; j <= 5; ++j)
@@ -256,6 +262,7 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
       const int y = B - (B - T - 40) * n / 50 - 15;
       AxisLine(L + 40, y, n % 10 == 0 ? L + 48 : L + 45, y);
     }
+    m_plotArea = span(L + 40, T + 30, R - 30, B - 15);
     // The title stands clear of the top long tick (to L+48) and of the number beside the axis.
     m_pszYTitle = "δ(mm)";
     PutText(c, L + 56, T + 10, m_pszYTitle);
@@ -371,6 +378,9 @@ void C2DGraph::DrawTwoPanels(const Rect& c) {
   const int H = (B - T) / 2;
   const int M = B - H;
   const int kind = m_nCurveKind;
+  // Each panel spans its full settlement both ways from the middle line.
+  const int reach = std::max(H - 15, (B - T) - H - 15);
+  if (kind >= 1 && kind <= 3) m_plotArea = span(L + 40, M - reach, R - 30, M + reach);
 
   for (int l = 1; l <= 5; ++l) {
     const int x = L + l * W / 5 + 40;
@@ -435,6 +445,7 @@ void C2DGraph::DrawCycleTime(const Rect& c) {
   const int L = c.left, T = c.top, R = c.right, B = c.bottom;
   const int n = m_nLevelCount;
   const int Wc = R - L - 100;
+  m_plotArea = span(L + 40, T + 80, L + 40 + Wc, B - 30);
   AxisLine(L + 40, T + 30, L + 40, B - 20);
   AxisLine(L + 40, T + 30, R - 20, T + 30);
   AxisLine(L + 40, T + 80, R - 20, T + 80);
@@ -482,6 +493,7 @@ void C2DGraph::DrawCycleIncrement(const Rect& c) {
   const int L = c.left, T = c.top, R = c.right, B = c.bottom;
   const int n = m_nLevelCount;
   const int Wd = R - L - 80;
+  m_plotArea = span(L + 40, T + 25, L + 40 + Wd, B - 20);
   AxisLine(L + 40, T + 15, L + 40, B - 20);
   AxisLine(L + 40, B - 20, R - 20, B - 20);
   for (int k = 50; k >= 1; --k) {

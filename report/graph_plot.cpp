@@ -32,7 +32,10 @@ constexpr int kLeaderRun = 16;
 
 }  // namespace
 
-void C2DGraph::Marker(ui::DC& dc, const Point& at) { dc.ellipse(Rect{at.x - 3, at.y - 3, at.x + 3, at.y + 3}); }
+void C2DGraph::Marker(ui::DC& dc, const Point& at) {
+  dc.ellipse(Rect{at.x - 3, at.y - 3, at.x + 3, at.y + 3});
+  m_markers.push_back(at);
+}
 
 // A load curve: a line from each point to the next, a marker on every point from the second on. With
 // toLoadMax the walk ends after the first point at the load maximum (the loading branch). A point the
@@ -213,7 +216,10 @@ void C2DGraph::DrawLabels(ui::DC& dc, std::vector<Label>& labels, int top, int b
     slots.push_back({x, x + width, toU(l.anchor.y - height / 2, height), 0, height});
   }
   std::vector<Slot> obstacles;
-  for (const Rect& r : m_textBoxes) obstacles.push_back({r.left, r.right, toU(r.top, r.height()), 0, r.height()});
+  for (const TextBox& t : m_textBoxes) {
+    const Rect& r = t.box;
+    obstacles.push_back({r.left, r.right, toU(r.top, r.height()), 0, r.height()});
+  }
   for (Slot& o : obstacles) o.at = o.want;
   const int lo = downward ? top : -bottom, hi = downward ? bottom : -top;
   Arrange(slots, lo, hi, obstacles);
@@ -241,7 +247,8 @@ void C2DGraph::DrawLabels(ui::DC& dc, std::vector<Label>& labels, int top, int b
     auto clear = [&](const Rect& r) {
       for (std::size_t k = 0; k < labels.size(); ++k)
         if ((k < first || k >= end) && !r.intersect(labels[k].box).empty()) return false;
-      return std::none_of(m_textBoxes.begin(), m_textBoxes.end(), [&](const Rect& t) { return !r.intersect(t).empty(); });
+      return std::none_of(m_textBoxes.begin(), m_textBoxes.end(),
+                          [&](const TextBox& t) { return !r.intersect(t.box).empty(); });
     };
     if (moved && std::all_of(further.begin(), further.end(), clear))
       for (std::size_t k = first; k < end; ++k) labels[k].box = further[k - first];
@@ -258,7 +265,7 @@ void C2DGraph::DrawLabels(ui::DC& dc, std::vector<Label>& labels, int top, int b
   dc.selectPen(pen);
   for (Label& l : labels) {
     dc.extTextOut(l.box.left, l.box.top, ui::ETO_CLIPPED, nullptr, l.text);
-    m_textBoxes.push_back(l.box);
+    m_textBoxes.push_back({l.text, l.box});
     m_labels.push_back(l);
   }
   dc.selectFont(old);
