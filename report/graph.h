@@ -142,6 +142,16 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
 
  private:
   using Mapper = bool (C2DGraph::*)(const Rect&, Point&, const Point&) const;
+  enum class Layout { None, OnePanel, TwoPanels, Cycle };
+  // The layout the test type and standard choose.
+  Layout ChartLayout() const;
+  // How many points of a list its plotter draws: a log-load curve up to its first point at the load
+  // maximum, the time curves up to the first reading of the unloading and within the per-reading table.
+  std::size_t LoadCurveLength(const std::vector<Point>& list) const;
+  std::size_t TimeCurveLength(const std::vector<Point>& list) const;
+  // The largest settlement (mm) among the points the plotters of the chart draw, on the side of the
+  // axis the chart grows to (both sides on the two-panel and multi-cycle charts).
+  double LargestDrawnSettlement(Layout layout) const;
   bool MapX(const Rect& client, int kind, int x, int& X) const;
   // Level load of reading `index` in the per-reading table; past its end there is no reading.
   int StepLoadAt(int index) const;

@@ -1,6 +1,7 @@
 // Painting of the plotting window: the back buffer, then the axes, ticks, grid, numbers and titles of
 // each chart layout, then the curves.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -159,10 +160,26 @@ void C2DGraph::FlushSketch(ui::DC& dc, const Rect& c) {
   m_sketch = Sketch{};
 }
 
+C2DGraph::Layout C2DGraph::ChartLayout() const {
+  if (m_nTestType == 0 || m_nTestType == 1 || m_nTestType == 5 || isOnePanelLateral(m_nStandard))
+    return Layout::OnePanel;
+  if (m_nTestType == 2) return Layout::TwoPanels;
+  if (m_nTestType == 4) return Layout::Cycle;
+  return Layout::None;
+}
+
 void C2DGraph::DrawAll() {
   const Rect c = getClientRect();
+  const Layout layout = ChartLayout();
   m_dSettleMax = m_dSettleMaxRaw * SettlementUnit();
   RoundAxisMax();
+  // The axis reaches past every point drawn: a level's earlier readings can stand beyond the final
+  // settlements the maximum was taken from (a gauge re-seated within the level).
+  const double drawn = LargestDrawnSettlement(layout);
+  if (drawn > m_dSettleMax) {
+    m_dSettleMax = drawn;
+    RoundAxisMax();
+  }
 
   const int width = std::max(1, c.width()), height = std::max(1, c.height());
   if (!m_memDC || m_bmpBack.width() != width || m_bmpBack.height() != height) {
@@ -181,14 +198,6 @@ void C2DGraph::DrawAll() {
   m_markers.clear();
   m_labels.clear();
   m_plotArea = Rect{};
-
-  enum class Layout { None, OnePanel, TwoPanels, Cycle } layout = Layout::None;
-  if (m_nTestType == 0 || m_nTestType == 1 || m_nTestType == 5 || isOnePanelLateral(m_nStandard))
-    layout = Layout::OnePanel;
-  else if (m_nTestType == 2)
-    layout = Layout::TwoPanels;
-  else if (m_nTestType == 4)
-    layout = Layout::Cycle;
 
   switch (layout) {
     case Layout::OnePanel: DrawOnePanel(c); break;

@@ -1,5 +1,8 @@
 // The curve plotters of the plotting window: the data curves drawn over the axes in the back buffer.
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "report/graph.h"
@@ -24,6 +27,22 @@ class CurvePen {
   ui::Pen old_;
 };
 
+// Keeps what a plotter draws inside the plot area, with room for the markers of the points on its edges.
+class PlotClip {
+ public:
+  PlotClip(ui::DC& dc, const ui::Rect& area) : dc_(dc) {
+    dc_.saveDC();
+    dc_.intersectClipRect(area.deflate(-kMarkerRoom, -kMarkerRoom));
+  }
+  ~PlotClip() { dc_.restoreDC(); }
+  PlotClip(const PlotClip&) = delete;
+  PlotClip& operator=(const PlotClip&) = delete;
+
+ private:
+  static constexpr int kMarkerRoom = 4;  // a marker's radius and the shade of its edge
+  ui::DC& dc_;
+};
+
 // The level labels' font height, and the smallest it takes where many labels share a panel.
 constexpr int kLabelFont = 18;
 constexpr int kLabelFontSmallest = 10;
@@ -31,6 +50,65 @@ constexpr int kLabelFontSmallest = 10;
 constexpr int kLeaderRun = 16;
 
 }  // namespace
+
+std::size_t C2DGraph::LoadCurveLength(const std::vector<Point>& list) const {
+  const auto last = std::find_if(list.begin(), list.end(), [&](const Point& p) { return p.x == m_nLoadMax; });
+  return last == list.end() ? list.size() : static_cast<std::size_t>(last - list.begin()) + 1;
+}
+
+// The first point always has its marker; the walk then stops at the end of the table or at a level
+// below the maximum once the maximum was reached (the unloading), as PlotTimeList does.
+std::size_t C2DGraph::TimeCurveLength(const std::vector<Point>& list) const {
+  bool reached = false;
+  std::size_t i = 0;
+  for (; i < list.size(); ++i) {
+    const int load = StepLoadAt(static_cast<int>(std::min<std::size_t>(i, INT_MAX)));
+    if (load == kNoReading) break;
+    if (load == m_nLoadMax) reached = true;
+    if (reached && load < m_nLoadMax) break;
+  }
+  return std::max<std::size_t>(i, std::min<std::size_t>(list.size(), 1));
+}
+
+double C2DGraph::LargestDrawnSettlement(Layout layout) const {
+  const int kind = m_nCurveKind;
+  double largest = 0.0;
+  auto take = [&](const std::vector<Point>& list, std::size_t count, bool bothSides) {
+    for (std::size_t i = 0; i < count && i < list.size(); ++i) {
+      const double y = static_cast<double>(list[i].y);
+      largest = std::max(largest, bothSides ? std::fabs(y) : y);
+    }
+  };
+  // The one-panel mapping counts in the standard's unit, the others in hundredths.
+  switch (layout) {
+    case Layout::OnePanel:
+      if (kind == 1 || kind == 4) take(m_ptList1, m_ptList1.size(), false);
+      else if (kind == 2 || kind == 5) take(m_ptList1, LoadCurveLength(m_ptList1), false);
+      else if (kind == 3 || kind == 6) take(m_ptList2, TimeCurveLength(m_ptList2), false);
+      return largest * SettlementUnit();
+    case Layout::TwoPanels:
+      if (kind == 1) {
+        take(m_ptList1, m_ptList1.size(), true);
+        take(m_ptList3, m_ptList3.size(), true);
+      } else if (kind == 2) {
+        take(m_ptList1, LoadCurveLength(m_ptList1), true);
+        take(m_ptList3, LoadCurveLength(m_ptList3), true);
+      } else if (kind == 3) {
+        take(m_ptList2, TimeCurveLength(m_ptList2), true);
+        take(m_ptList4, TimeCurveLength(m_ptList4), true);
+      }
+      return largest * 0.01;
+    case Layout::Cycle:
+      if (kind == 1) {
+        const std::size_t pairs = std::min(m_ptList5.size(), m_ptList6.size());
+        take(m_ptList5, pairs, true);
+        take(m_ptList6, pairs, true);
+      }
+      return largest * 0.01;
+    case Layout::None: break;
+  }
+  return 0.0;
+}
 
 void C2DGraph::Marker(ui::DC& dc, const Point& at) {
   dc.ellipse(Rect{at.x - 3, at.y - 3, at.x + 3, at.y + 3});
@@ -42,6 +120,7 @@ void C2DGraph::Marker(ui::DC& dc, const Point& at) {
 // mapping cannot place (x of 0 or below on a logarithmic axis) is left out, and the curve goes on from
 // the next point without a line to it.
 void C2DGraph::PlotLoadList(ui::DC& dc, const std::vector<Point>& list, Mapper map, bool toLoadMax) {
+  PlotClip clip(dc, m_plotArea);
   m_bStop = 0;
   bool havePrev = false;
   for (std::size_t i = 0; i < list.size() && !m_bStop; ++i) {
@@ -72,6 +151,8 @@ void C2DGraph::PlotLoadList(ui::DC& dc, const std::vector<Point>& list, Mapper m
 void C2DGraph::PlotTimeList(ui::DC& dc, const std::vector<Point>& list, Mapper map, int top, int bottom) {
   if (list.empty()) return;
   const Rect c = getClientRect();
+  // The chains inside the plot; their labels beside them, within [top, bottom).
+  std::optional<PlotClip> clip(std::in_place, dc, m_plotArea);
   m_ptPrev = list.front();
   bool prevPlaced = (this->*map)(c, m_ptFrom, m_ptPrev);
   if (prevPlaced) Marker(dc, m_ptFrom);
@@ -113,6 +194,7 @@ void C2DGraph::PlotTimeList(ui::DC& dc, const std::vector<Point>& list, Mapper m
     ++m_nPos;
     if (StepLoadAt(m_nPos) == kNoReading) label(m_ptTo, load, placed);
   }
+  clip.reset();
   // The levels follow each other the way the settlement grows on this mapping.
   Point zero, grown;
   (this->*map)(c, zero, {1, 0});
@@ -336,6 +418,7 @@ void C2DGraph::PlotCyclePairs(bool increment) {
   if (n < 1) return;
   ui::DC& dc = *m_memDC;
   CurvePen pen(dc, m_crCurve);
+  PlotClip clip(dc, m_plotArea);
   const Rect c = getClientRect();
   const int L = c.left, T = c.top, B = c.bottom;
   const float step = m_fLevelStep;

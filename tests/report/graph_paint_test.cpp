@@ -1,7 +1,9 @@
 // The charts as drawn: pixels of the axes, ticks, grid, numbers, titles and curves of a plotting
 // window of 800 x 400 on the headless display.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -48,6 +50,17 @@ bool markerAt(const ui::Bitmap& b, Point p) {
   int ring = 0;
   for (Point d : {Point{-3, 0}, Point{2, 0}, Point{0, -3}, Point{0, 2}}) ring += curveNear(b, {p.x + d.x, p.y + d.y});
   return ring == 4;
+}
+
+// A pixel of the curve colour or a shade of it, told apart from the text colour and the black lines.
+bool curveInk(ui::Color c) { return ui::GetGValue(c) >= ui::GetRValue(c) + 8; }
+
+// Curve pixels outside a rectangle.
+int curveInkOutside(const ui::Bitmap& b, const Rect& r) {
+  int n = 0;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) n += !r.contains({x, y}) && curveInk(b.pixel(x, y));
+  return n;
 }
 
 int textWidth(const std::string& text, int height = 18) {
@@ -672,6 +685,76 @@ TEST_F(GraphPaint, CyclicChartsWithoutLevelsOrWithShortListsStaySound) {
     cycles(g);
     g.m_nCurveKind = 3;
     EXPECT_EQ(ink(paint(), {0, 0, kW, kH}), 0);
+  }
+}
+
+// A gauge re-seated within level 13 of a 15-level test to 20 mm: that level's readings before the
+// re-seating stand 10 mm above its last one, and above every level's final settlement. Every reading the
+// time chart draws lies inside its plot, on the downward, the upward and the two-panel charts.
+TEST_F(GraphPaint, TimeCurvesOfAReseatedGaugeStayInsideThePlot) {
+  const struct {
+    const char* what;
+    int type, standard, kind;
+  } cases[] = {{"s-lgt", 1, 5, 3}, {"δ-lgt", 5, 13, 6}, {"two panels", 2, 15, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> loads;
+    for (int l = 1; l <= 15; ++l) loads.push_back(200.0f * static_cast<float>(l));
+    RecordedTest t = staticTest(c.type, c.standard, loads, [](float load, bool) {
+      const float s = load / 150.0f;
+      return std::array<float, 4>{s, s, s, s};
+    });
+    // Level 13's readings but its last, before the gauge was re-seated.
+    int level = 0;
+    for (std::size_t i = 0; i < t.records.size(); ++i) {
+      if (std::memcmp(t.records[i].marker, "--:--", 5) == 0) ++level;
+      else if (level == 13 && i + 1 < t.records.size() && std::memcmp(t.records[i + 1].marker, "--:--", 5) != 0)
+        for (int gauge = 0; gauge < 4; ++gauge) t.records[i].valuesA[record_values::kFirstGauge + gauge] += 10.0f;
+    }
+    C2DGraph& g = makeGraph(524, 460);
+    build(t, g);
+    g.m_nCurveKind = c.kind;
+    const ui::Bitmap b = paint();
+    const Rect area = g.PlotArea();
+    ASSERT_FALSE(area.empty());
+    std::vector<std::pair<const std::vector<Point>*, bool (C2DGraph::*)(Point&, const Point&) const>> lists;
+    if (c.type == 2) lists = {{&g.m_ptList2, &C2DGraph::MapPointUpper}, {&g.m_ptList4, &C2DGraph::MapPointLower}};
+    else lists = {{&g.m_ptList2, &C2DGraph::MapPoint}};
+    int largest = 0;
+    for (const auto& [list, map] : lists) {
+      ASSERT_EQ(list->size(), 15u * 7u);
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        largest = std::max(largest, std::abs((*list)[i].y));
+        Point at;
+        ASSERT_TRUE((g.*map)(at, (*list)[i]));
+        EXPECT_TRUE(area.contains(at)) << "reading " << i << " of " << (*list)[i].y << " at " << at.y;
+      }
+    }
+    EXPECT_GE(largest, 2600);
+    EXPECT_GT(g.m_dSettleMax, largest * 0.01);
+    ASSERT_EQ(g.m_markers.size(), 15u * 7u * lists.size());
+    for (const Point& m : g.m_markers) EXPECT_TRUE(area.contains(m)) << m.y;
+    EXPECT_EQ(curveInkOutside(b, area.deflate(-4, -4)), 0);
+  }
+}
+
+// Where even the longest settlement axis (420 mm) is too short, the curves are cut at the plot's edge.
+TEST_F(GraphPaint, CurvesBeyondTheLongestAxisAreCutAtThePlotsEdge) {
+  for (int kind : {1, 3, 4, 6}) {
+    C2DGraph& g = chart(kind <= 3 ? 1 : 5, 5, kind);
+    g.m_nLoadMax = 100;
+    g.m_nTimeMax = 60;
+    g.m_dSettleMaxRaw = 1000;
+    g.SetStepLoadCount(3);
+    for (int i = 0; i < 3; ++i) {
+      g.AddPoint1(50 * i, 25000 * i);
+      g.AddPoint2(10 + 20 * i, 25000 * i);
+      g.SetStepLoad(i, 100);
+    }
+    const ui::Bitmap b = paint();
+    EXPECT_DOUBLE_EQ(g.m_dSettleMax, 420.0) << kind;
+    EXPECT_GT(curveInkOutside(b, Rect{}), 20) << kind << ": the curve is drawn";
+    EXPECT_EQ(curveInkOutside(b, g.PlotArea().deflate(-4, -4)), 0) << kind;
   }
 }
 
