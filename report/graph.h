@@ -152,6 +152,13 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   // The largest settlement (mm) among the points the plotters of the chart draw, on the side of the
   // axis the chart grows to (both sides on the two-panel and multi-cycle charts).
   double LargestDrawnSettlement(Layout layout) const;
+  // The points of the increment chart, one per level (its fifth cycle): the level load (kN) and the
+  // displacement the level gained per kN of its step (mm/kN).
+  struct Increment {
+    int load;
+    double perKn;
+  };
+  std::vector<Increment> CycleIncrements() const;
   bool MapX(const Rect& client, int kind, int x, int& X) const;
   // Level load of reading `index` in the per-reading table; past its end there is no reading.
   int StepLoadAt(int index) const;
@@ -196,6 +203,9 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   bool ShowsWhatItDrew() const;
   std::unique_ptr<DrawnFrom> m_drawn;
   Rect m_plotArea;
+  // The increment chart as its axes were drawn: the width its loads span and the top of its axis (mm/kN).
+  int m_nIncrementWidth = 0;
+  double m_dIncrementMax = 0.0;
 
   // Plotting of one list.
   void PlotLoadList(platform::ui::DC& dc, const std::vector<Point>& list, Mapper map, bool toLoadMax);

@@ -35,6 +35,28 @@ constexpr int kFontSmallest = 10;
 // The numbers of the vertical axis end this far right of the window's left edge, clear of the axis.
 constexpr int kNumberMargin = 37;
 
+// The increment chart: room between the last load and the load axis's caption (a marker's radius and
+// a gap), between two load numbers, and between two ticks of the load axis.
+constexpr int kCaptionRoom = 8;
+constexpr int kNumberGap = 6;
+constexpr int kTickGap = 4;
+
+// A step of an axis: the smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `least`
+// (and at least 0.0001), with the decimals that show its multiples (at least two).
+struct AxisStep {
+  double step;
+  int decimals;
+};
+AxisStep roundStepAbove(double least) {
+  if (!(least >= 1e-4)) least = 1e-4;
+  if (!(least <= 1e12)) least = 1e12;
+  for (int e = static_cast<int>(std::floor(std::log10(least)));; ++e) {
+    const double power = std::pow(10.0, e);
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+      if (m * power >= least * (1.0 - 1e-9)) return {m * power, std::max(2, -e + (m == 2.5 ? 1 : 0))};
+  }
+}
+
 // The rectangle from (x0, y0) to (x1, y1), both ends included.
 ui::Rect span(int x0, int y0, int x1, int y1) { return {x0, y0, x1 + 1, y1 + 1}; }
 
@@ -502,29 +524,59 @@ void C2DGraph::DrawCycleIncrement(const Rect& c) {
   const int L = c.left, T = c.top, R = c.right, B = c.bottom;
   const int n = m_nLevelCount;
   const int Wd = R - L - 80;
-  m_plotArea = span(L + 40, T + 25, L + 40 + Wd, B - 20);
   AxisLine(L + 40, T + 15, L + 40, B - 20);
   AxisLine(L + 40, B - 20, R - 20, B - 20);
   for (int k = 50; k >= 1; --k) {
     const int y = B - k * (B - T - 45) / 50 - 20;
     AxisLine(L + 40, y, k % 10 == 0 ? L + 48 : L + 45, y);
   }
+  // The title at the top edge, clear of the number at the top of the axis below it.
   m_pszYTitle = "△Y0/△H0(mm/kN)";
-  PutText(c, L + 2, T + 1, m_pszYTitle);
+  PutText(c, L + 2, T, m_pszYTitle);
   m_pszXTitle = "H0(10kN)";
   PutText(c, R - 65, B - 45, m_pszXTitle);
   PutText(c, R / 2 - 50, T + 2, "下表 H0--△Y0/△H0 曲线");
+  // The caption stands over the end of the load axis; the loads end before it, so that no marker
+  // covers it.
+  const int captionLeft = std::min(R - 65, R - TextWidth(m_pszXTitle, kFontA));
+  const int W = std::max(1, std::min(Wd, captionLeft - kCaptionRoom - (L + 40)));
+  m_nIncrementWidth = W;
+  m_plotArea = span(L + 40, T + 25, L + 40 + W, B - 20);
   if (n < 1) return;  // no level step: the scale and the load numbers have nothing to stand on
 
+  // The vertical axis reaches the round step above the largest increment drawn (or, with none, the
+  // displacement scale over one level step), in five steps of 1, 2, 2.5 or 5 times a power of ten.
+  double largest = 0.0;
+  for (const Increment& inc : CycleIncrements()) largest = std::max(largest, inc.perKn);
+  if (!(largest > 0.0)) largest = m_dSettleMax / static_cast<double>(m_fLevelStep);
+  const AxisStep tick = roundStepAbove(largest / 5.0);
+  m_dIncrementMax = 5.0 * tick.step;
   for (int l = 0; l <= 5; ++l)
-    DrawNumberBeside(c, B - l * (B - T - 45) / 5 - 27, fixed(l * m_dSettleMax / (m_fLevelStep * 5), 2), true);
-  for (int m = 0; m <= n / 2; ++m) {
-    const int x = L + 40 + (2 * m * Wd) / n;
-    AxisLine(x, B - 20, x, B - 28);
-    PutText(c, x - 5, B - 18, fixed(m * m_fLevelStep * 0.2, 1));
+    DrawNumberBeside(c, B - l * (B - T - 45) / 5 - 27, fixed(l * tick.step, tick.decimals), true);
+
+  // The load numbers (in 10 kN) under long ticks every few levels: the fewest, from two up, at which
+  // each number ends clear of the next; past the numbers of the vertical axis.
+  auto levelX = [&](int level) { return L + 40 + static_cast<int>(static_cast<long long>(level) * W / n); };
+  auto number = [&](int level) { return fixed(level * m_fLevelStep * 0.1, 1); };
+  auto numberX = [&](int level) { return std::max(L + kNumberMargin + 1, levelX(level) - 5); };
+  int every = n + 1;  // where no spacing fits: the 0 alone
+  for (int k : {2, 5, 10, 20, 50, 100, 200}) {
+    bool fits = true;
+    for (int j = k; j <= n && fits; j += k)
+      fits = numberX(j) >= numberX(j - k) + TextWidth(number(j - k), kFontA) + kNumberGap;
+    if (fits) {
+      every = k;
+      break;
+    }
   }
-  for (int m = 0; m <= 5 * n; ++m) {
-    const int x = L + 40 + ((m * Wd) / n) / 5;
+  for (int j = 0; j <= n; j += every) {
+    AxisLine(levelX(j), B - 20, levelX(j), B - 28);
+    PutText(c, numberX(j), B - 18, number(j));
+  }
+  // Short ticks at every cycle where they stand apart, else at every level where those do.
+  const int ticks = W >= kTickGap * 5 * n ? 5 * n : W >= kTickGap * n ? n : 0;
+  for (int m = 0; ticks > 0 && m <= ticks; ++m) {
+    const int x = L + 40 + static_cast<int>(static_cast<long long>(m) * W / ticks);
     AxisLine(x, B - 20, x, B - 25);
   }
 }

@@ -398,6 +398,21 @@ void C2DGraph::PlotTimeCurves2() {
   PlotTimeList(*m_memDC, m_ptList4, &C2DGraph::MapPointLower, c.top, middle);
 }
 
+std::vector<C2DGraph::Increment> C2DGraph::CycleIncrements() const {
+  std::vector<Increment> out;
+  const float step = m_fLevelStep;
+  if (!(step > 0.0f)) return out;
+  float previous = 0.0f;
+  const std::size_t count = std::min(m_ptList5.size(), m_ptList6.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (m_ptList6[i].x != 5) continue;
+    const float y5 = static_cast<float>(m_ptList5[i].y);
+    out.push_back({m_ptList5[i].x, static_cast<double>(y5 - previous) * 0.01 / static_cast<double>(step)});
+    previous = y5;
+  }
+  return out;
+}
+
 void C2DGraph::PlotCycleCurve() { PlotCyclePairs(false); }
 
 void C2DGraph::PlotCycleIncrement() { PlotCyclePairs(true); }
@@ -409,48 +424,42 @@ void C2DGraph::PlotCycleIncrement() { PlotCyclePairs(true); }
 // of its five cycles a fifth of that, with the loaded reading at two thirds of its cycle and the
 // unloaded one at its end; no markers.
 //
-// The increment chart (kind 2) has one point per load level (its fifth cycle): the displacement gained
-// since the previous level per load increment, on the scale its axis is numbered in (m_dSettleMax per
-// level step, in mm/kN, at the full height).
+// The increment chart (kind 2) has one marker per load level (its fifth cycle), joined from the
+// origin, at the displacement the level gained per kN of its step on the axis its layout drew: the
+// loads over the width it gave them, the increments up to the top of its axis.
 void C2DGraph::PlotCyclePairs(bool increment) {
   if (!m_memDC || m_ptList5.empty()) return;
   const int n = CycleLevels();
-  if (n < 1) return;
+  if (n < 1 || (increment && !(m_dIncrementMax > 0.0))) return;
   ui::DC& dc = *m_memDC;
   CurvePen pen(dc, m_crCurve);
   PlotClip clip(dc, m_plotArea);
   const Rect c = getClientRect();
   const int L = c.left, T = c.top, B = c.bottom;
   const float step = m_fLevelStep;
-  // Displacement chart.
+
+  if (increment) {
+    const int Hd = (B - 20) - (T + 25);
+    dc.moveTo(L + 40, B - 20);
+    for (const Increment& inc : CycleIncrements()) {
+      m_ptTo = {pixel(static_cast<float>(m_nIncrementWidth) * static_cast<float>(inc.load) /
+                          (static_cast<float>(n) * step) + static_cast<float>(L + 40)),
+                pixel(static_cast<double>(B - 20) - inc.perKn * static_cast<double>(Hd) / m_dIncrementMax)};
+      dc.lineTo(m_ptTo.x, m_ptTo.y);
+      Marker(dc, m_ptTo);
+    }
+    return;
+  }
+
   const int f = c.right - L - 100;
   const int Hc = B - T - 110;
   const int zero = T + 80;
   const double range = m_dSettleMax - m_dSettleMin;
-  // Increment chart.
-  const int Wd = c.right - L - 80;
-  const int Hd = (B - 20) - (T + 25);
-  float previous = 0.0f;
-
-  if (increment) dc.moveTo(L + 40, B - 20);
-  else dc.moveTo(L + 40, zero);
+  dc.moveTo(L + 40, zero);
   const std::size_t count = std::min(m_ptList5.size(), m_ptList6.size());
   for (std::size_t i = 0; i < count; ++i) {
     m_ptCur = m_ptList5[i];
     m_ptAux = m_ptList6[i];
-    if (increment) {
-      if (m_ptAux.x != 5) continue;
-      const float y5 = static_cast<float>(m_ptCur.y);
-      // (gain / step) / (m_dSettleMax / step) of the height: the level step cancels.
-      const double gain = static_cast<double>(y5 - previous) * SettlementUnit();
-      m_ptTo = {pixel(static_cast<float>(Wd) * static_cast<float>(m_ptCur.x) / (static_cast<float>(n) * step) +
-                           static_cast<float>(L + 40)),
-                pixel(static_cast<double>(B - 20) - gain * static_cast<double>(Hd) / m_dSettleMax)};
-      dc.lineTo(m_ptTo.x, m_ptTo.y);
-      Marker(dc, m_ptTo);
-      previous = y5;
-      continue;
-    }
     const float offset =
         (static_cast<float>(m_ptCur.x) / step - 1.0f) * static_cast<float>(f) / static_cast<float>(n);
     const long long cycle = m_ptAux.x;
