@@ -174,6 +174,7 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   void DrawCycleIncrement(const Rect& c);
   void AxisLine(int x1, int y1, int x2, int y2);
   void GridLine(int x1, int y1, int x2, int y2);
+  void LineUnderText(int x1, int y1, int x2, int y2);
   void PutText(const Rect& c, int x, int y, const std::string& text, int height = 18);
   void DrawNumberUnder(const Rect& c, int tickX, int y, const std::string& text);
   void DrawNumberBeside(const Rect& c, int y, const std::string& text, bool cyclic);
@@ -189,7 +190,7 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
       std::string text;
       int height;
     };
-    std::vector<std::pair<Point, Point>> grid, axes;
+    std::vector<std::pair<Point, Point>> grid, under, axes;
     std::vector<Text> texts;
   };
   Sketch m_sketch;

@@ -35,10 +35,11 @@ constexpr int kFontSmallest = 10;
 // The numbers of the vertical axis end this far right of the window's left edge, clear of the axis.
 constexpr int kNumberMargin = 37;
 
-// The increment chart: room between the last load and the load axis's caption (a marker's radius and
-// a gap), between two load numbers, and between two ticks of the load axis.
-constexpr int kCaptionRoom = 8;
+// Room between two numbers of an axis.
 constexpr int kNumberGap = 6;
+// The increment chart: room between the last load and the load axis's caption (a marker's radius and
+// a gap), and between two ticks of the load axis.
+constexpr int kCaptionRoom = 8;
 constexpr int kTickGap = 4;
 
 // A step of an axis: the smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `least`
@@ -55,6 +56,14 @@ AxisStep roundStepAbove(double least) {
     for (double m : {1.0, 2.0, 2.5, 5.0})
       if (m * power >= least * (1.0 - 1e-9)) return {m * power, std::max(2, -e + (m == 2.5 ? 1 : 0))};
   }
+}
+
+// The fewest of 1, 2, 5, 10, 20, 50, 100 and 200 (from `least` up) at which fits(k) holds, or 0.
+template <class Fits>
+int roundSpacing(int least, Fits fits) {
+  for (int k : {1, 2, 5, 10, 20, 50, 100, 200})
+    if (k >= least && fits(k)) return k;
+  return 0;
 }
 
 // The rectangle from (x0, y0) to (x1, y1), both ends included.
@@ -122,6 +131,8 @@ void C2DGraph::AxisLine(int x1, int y1, int x2, int y2) { m_sketch.axes.push_bac
 
 void C2DGraph::GridLine(int x1, int y1, int x2, int y2) { m_sketch.grid.push_back({{x1, y1}, {x2, y2}}); }
 
+void C2DGraph::LineUnderText(int x1, int y1, int x2, int y2) { m_sketch.under.push_back({{x1, y1}, {x2, y2}}); }
+
 void C2DGraph::PutText(const Rect&, int x, int y, const std::string& text, int height) {
   m_sketch.texts.push_back({{x, y}, text, height});
 }
@@ -154,11 +165,16 @@ int C2DGraph::TextWidth(const std::string& text, int height) const {
   return width;
 }
 
-// Draws what the layout sketched: the grid first, the texts over it (each kept inside the window),
-// then the axes and ticks, which no text covers.
+// Draws what the layout sketched: the grid and the solid lines meant to lie under the texts first, the
+// texts over them (each kept inside the window), then the axes and ticks, which no text covers.
 void C2DGraph::FlushSketch(ui::DC& dc, const Rect& c) {
   const ui::Pen old = dc.selectPen(ui::Pen{ui::PS_DASH, 0, m_crAxis});
   for (const auto& [from, to] : m_sketch.grid) {
+    dc.moveTo(from.x, from.y);
+    dc.lineTo(to.x, to.y);
+  }
+  dc.selectPen(ui::Pen{ui::PS_SOLID, 0, m_crAxis});
+  for (const auto& [from, to] : m_sketch.under) {
     dc.moveTo(from.x, from.y);
     dc.lineTo(to.x, to.y);
   }
@@ -493,30 +509,54 @@ void C2DGraph::DrawCycleTime(const Rect& c) {
   auto levelX = [&](float f) {
     return truncClamp(static_cast<float>(Wc) * f / static_cast<float>(n) + static_cast<float>(L + 40));
   };
+  // The level blocks lie under the level loads, which span several blocks where the levels are narrow.
   for (int l = 1; l <= n; ++l) {
     const float q = static_cast<float>(l - 1);
-    AxisLine(levelX(static_cast<float>(l)), T + 30, levelX(static_cast<float>(l)), T + 80);
+    LineUnderText(levelX(static_cast<float>(l)), T + 30, levelX(static_cast<float>(l)), T + 80);
     const int down = levelX(q + 0.22f);
-    AxisLine(down, T + 45, down, T + 65);
-    AxisLine(down, T + 65, levelX(q + 0.12f), T + 60);
+    LineUnderText(down, T + 45, down, T + 65);
+    LineUnderText(down, T + 65, levelX(q + 0.12f), T + 60);
     const int up = levelX(q + 0.78f);
-    AxisLine(up, T + 45, up, T + 65);
-    AxisLine(up, T + 45, levelX(q + 0.88f), T + 50);
+    LineUnderText(up, T + 45, up, T + 65);
+    LineUnderText(up, T + 45, levelX(q + 0.88f), T + 50);
   }
   PutText(c, R - 56, T + 35, "时间t(h)");
   m_pszXTitle = "H0(10kN)";
   PutText(c, R - 56, T + 85, m_pszXTitle);
   PutText(c, R / 2 - 50, B - 18, "下表 H0-t-Y0曲线");
 
-  // Hour numbers: each level lasts half an hour. Without levels only the hour 0 is shown.
+  // Hour numbers: each level lasts half an hour. Without levels only the hour 0 is shown. Every hour
+  // is numbered where the numbers stand apart, else every few hours.
   DrawNumberUnder(c, L + 40, T + 10, "0");
-  for (int h = 1; n >= 1 && h <= n / 2; ++h)
+  if (n < 1) return;
+  auto hourX = [&](int h) {
+    const std::string text = std::to_string(h);
+    const int x = L + 40 + (2 * h * Wc) / n;
+    return text.size() == 1 ? x - 3 : x + 2 - 4 * static_cast<int>(text.size());
+  };
+  const int hours = n / 2;
+  const int everyHour = roundSpacing(1, [&](int k) {
+    for (int h = k; h <= hours; h += k)
+      if (hourX(h) < hourX(h - k) + TextWidth(std::to_string(h - k), kFontA) + kNumberGap) return false;
+    return true;
+  });
+  for (int h = everyHour; everyHour > 0 && h <= hours; h += everyHour)
     DrawNumberUnder(c, L + 40 + (2 * h * Wc) / n, T + 10, std::to_string(h));
 
-  for (int k = 0; k < n; ++k) {
-    PutText(c, levelX(static_cast<float>(k) + 0.25f) - 4 * 1 + 10, T + 32, "0", kFontB);
-    const std::string load = fixed((k + 1) * m_fLevelStep * 0.1f, 1);
-    PutText(c, levelX(static_cast<float>(k) + 0.38f) - 4 * static_cast<int>(load.size()) + 5, T + 65, load, kFontB);
+  // Each level block: the 0 its unloadings go to and its load (in 10 kN), in the small font; at every
+  // level where the loads stand apart, else at every few levels.
+  auto load = [&](int level) { return fixed(level * m_fLevelStep * 0.1f, 1); };
+  auto loadX = [&](int level) {
+    return levelX(static_cast<float>(level - 1) + 0.38f) - 4 * static_cast<int>(load(level).size()) + 5;
+  };
+  const int every = roundSpacing(1, [&](int k) {
+    for (int l = 2 * k; l <= n; l += k)
+      if (loadX(l) < loadX(l - k) + TextWidth(load(l - k), kFontB) + kNumberGap) return false;
+    return true;
+  });
+  for (int l = every; every > 0 && l <= n; l += every) {
+    PutText(c, levelX(static_cast<float>(l - 1) + 0.25f) - 4 * 1 + 10, T + 32, "0", kFontB);
+    PutText(c, loadX(l), T + 65, load(l), kFontB);
   }
 }
 
@@ -559,16 +599,12 @@ void C2DGraph::DrawCycleIncrement(const Rect& c) {
   auto levelX = [&](int level) { return L + 40 + static_cast<int>(static_cast<long long>(level) * W / n); };
   auto number = [&](int level) { return fixed(level * m_fLevelStep * 0.1, 1); };
   auto numberX = [&](int level) { return std::max(L + kNumberMargin + 1, levelX(level) - 5); };
-  int every = n + 1;  // where no spacing fits: the 0 alone
-  for (int k : {2, 5, 10, 20, 50, 100, 200}) {
-    bool fits = true;
-    for (int j = k; j <= n && fits; j += k)
-      fits = numberX(j) >= numberX(j - k) + TextWidth(number(j - k), kFontA) + kNumberGap;
-    if (fits) {
-      every = k;
-      break;
-    }
-  }
+  int every = roundSpacing(2, [&](int k) {
+    for (int j = k; j <= n; j += k)
+      if (numberX(j) < numberX(j - k) + TextWidth(number(j - k), kFontA) + kNumberGap) return false;
+    return true;
+  });
+  if (every == 0) every = n + 1;  // where no spacing fits: the 0 alone
   for (int j = 0; j <= n; j += every) {
     AxisLine(levelX(j), B - 20, levelX(j), B - 28);
     PutText(c, numberX(j), B - 18, number(j));

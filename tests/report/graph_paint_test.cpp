@@ -119,6 +119,15 @@ class GraphPaint : public ChartTest {
     g.m_nCurveKind = kind;
     return g;
   }
+  // The multi-cycle test of 38 levels of 20 kN at a curve page's size, as the chart of the given kind.
+  static constexpr int kPageW = 524, kPageH = 460;
+  C2DGraph& longCyclicChart(int kind) {
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    RecordedTest t = longCyclicTest();
+    build(t, g);
+    g.m_nCurveKind = kind;
+    return g;
+  }
 };
 
 TEST_F(GraphPaint, LoadSettlementAxesTicksGridNumbersAndTitles) {
@@ -611,6 +620,37 @@ TEST_F(GraphPaint, CyclicTimeChartDrawsLevelBlocksHoursAndTheSawTooth) {
   EXPECT_TRUE(curveNear(b, {(40 + x1) / 2, (80 + y1) / 2}));
 }
 
+// Every text of the last draw inside the window and apart from every other.
+void expectTextsApartInside(const C2DGraph& g, const Rect& window) {
+  for (std::size_t i = 0; i < g.m_textBoxes.size(); ++i) {
+    const C2DGraph::TextBox& a = g.m_textBoxes[i];
+    EXPECT_EQ(a.box.intersect(window), a.box) << a.text;
+    for (std::size_t j = i + 1; j < g.m_textBoxes.size(); ++j)
+      EXPECT_TRUE(a.box.intersect(g.m_textBoxes[j].box).empty()) << a.text << " and " << g.m_textBoxes[j].text;
+  }
+}
+
+// The displacement chart of a 38-level test: its hours and level loads numbered as far apart as they
+// need, every text apart from the others and inside the window, the saw-tooth inside its plot.
+TEST_F(GraphPaint, CyclicTimeChartOfALongTestNumbersItsLevelsApart) {
+  C2DGraph& g = longCyclicChart(1);
+  const ui::Bitmap b = paint();
+  EXPECT_EQ(g.m_nLevelCount, 38);
+  // Level loads (in 10 kN) in the row of the level blocks, hours along the top: in order, at least three.
+  std::vector<double> loads, hours;
+  for (const C2DGraph::TextBox& tb : g.m_textBoxes) {
+    if (tb.box.top >= 60 && tb.box.bottom <= 80) loads.push_back(std::stod(tb.text));
+    if (tb.box.top == 10) hours.push_back(std::stod(tb.text));
+  }
+  ASSERT_GE(loads.size(), 3u);
+  ASSERT_GE(hours.size(), 3u);
+  for (std::size_t k = 1; k < loads.size(); ++k) EXPECT_GT(loads[k], loads[k - 1]);
+  for (std::size_t k = 1; k < hours.size(); ++k) EXPECT_GT(hours[k], hours[k - 1]);
+  expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+  EXPECT_GT(curveInkOutside(b, Rect{}), 500);
+  EXPECT_EQ(curveInkOutside(b, g.PlotArea().deflate(-4, -4)), 0);
+}
+
 // The width the loads of the increment chart span: up to the caption of the load axis, with room for a
 // marker.
 int incrementWidth() { return std::min(kW - 65, kW - textWidth("H0(10kN)")) - 8 - 40; }
@@ -659,11 +699,7 @@ TEST_F(GraphPaint, CyclicIncrementChartMarksEachLevelOnItsOwnAxis) {
 // increments, inside the plot and spread over it; no text over another, over a marker or out of the
 // window.
 TEST_F(GraphPaint, CyclicIncrementChartOfALongTestShowsItsData) {
-  constexpr int kPageW = 524, kPageH = 460;
-  C2DGraph& g = makeGraph(kPageW, kPageH);
-  RecordedTest t = longCyclicTest();
-  build(t, g);
-  g.m_nCurveKind = 2;
+  C2DGraph& g = longCyclicChart(2);
   const ui::Bitmap b = paint();
   const Rect area = g.PlotArea();
   const int zero = kPageH - 20;  // the load axis
@@ -709,15 +745,10 @@ TEST_F(GraphPaint, CyclicIncrementChartOfALongTestShowsItsData) {
   ASSERT_GE(loads.size(), 3u);
   for (std::size_t k = 1; k < loads.size(); ++k) EXPECT_GT(loads[k], loads[k - 1]);
   // Texts apart, clear of the markers, inside the window.
-  const Rect window{0, 0, kPageW, kPageH};
-  for (std::size_t i = 0; i < g.m_textBoxes.size(); ++i) {
-    const C2DGraph::TextBox& a = g.m_textBoxes[i];
-    EXPECT_EQ(a.box.intersect(window), a.box) << a.text;
-    for (std::size_t j = i + 1; j < g.m_textBoxes.size(); ++j)
-      EXPECT_TRUE(a.box.intersect(g.m_textBoxes[j].box).empty()) << a.text << " and " << g.m_textBoxes[j].text;
+  expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+  for (const C2DGraph::TextBox& a : g.m_textBoxes)
     for (const Point& m : g.m_markers)
       EXPECT_TRUE(a.box.intersect({m.x - 4, m.y - 4, m.x + 5, m.y + 5}).empty()) << a.text << " over a marker";
-  }
 }
 
 TEST_F(GraphPaint, CyclicChartsWithoutLevelsOrWithShortListsStaySound) {

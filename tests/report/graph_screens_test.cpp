@@ -28,8 +28,7 @@ struct Screen {
 RecordedTest compression() { return compressionTest(); }
 RecordedTest uplift() { return compressionTest(5, 13); }
 RecordedTest lateral() { return compressionTest(4, 93); }
-RecordedTest cyclic() { return cyclicTest(62, 8, 20.0f); }
-RecordedTest longCyclic() { return longCyclicTest(); }
+RecordedTest cyclic() { return longCyclicTest(); }
 
 class ChartScreens : public ChartTest {};
 
@@ -51,7 +50,7 @@ TEST_F(ChartScreens, EveryChartKindOfARealisticTest) {
       {"chart-self-balanced-s-lgq.png", selfBalancedTest, 2, "s-lgQ 曲线"},
       {"chart-self-balanced-s-lgt.png", selfBalancedTest, 3, "s-lgt 曲线"},
       {"chart-cyclic-h0-t-y0.png", cyclic, 1, "下表 H0-t-Y0曲线"},
-      {"chart-cyclic-increment.png", longCyclic, 2, "下表 H0--△Y0/△H0 曲线"},
+      {"chart-cyclic-increment.png", cyclic, 2, "下表 H0--△Y0/△H0 曲线"},
   };
   const fsys::path dir = shotDir();
   for (const Screen& s : screens) {
