@@ -100,6 +100,16 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
     bool leader = false;
   };
   std::vector<Label> m_labels;  // the labels of the last draw, panel by panel, each panel in level order
+  // A text of the axes or a level label as drawn: its text and the box it took.
+  struct TextBox {
+    std::string text;
+    Rect box;
+  };
+  std::vector<TextBox> m_textBoxes;  // the texts of the last draw, in the order drawn
+  std::vector<Point> m_markers;      // the centres of the point markers of the last draw
+  // The rectangle the data ranges of the chart last drawn span (its ends included); the curves are kept
+  // inside it. Empty when that chart has no curves.
+  const Rect& PlotArea() const { return m_plotArea; }
   // Back buffer, created on the first draw.
   std::unique_ptr<platform::ui::MemoryDC> m_memDC;
   platform::ui::Bitmap m_bmpBack;
@@ -132,6 +142,23 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
 
  private:
   using Mapper = bool (C2DGraph::*)(const Rect&, Point&, const Point&) const;
+  enum class Layout { None, OnePanel, TwoPanels, Cycle };
+  // The layout the test type and standard choose.
+  Layout ChartLayout() const;
+  // How many points of a list its plotter draws: a log-load curve up to its first point at the load
+  // maximum, the time curves up to the first reading of the unloading and within the per-reading table.
+  std::size_t LoadCurveLength(const std::vector<Point>& list) const;
+  std::size_t TimeCurveLength(const std::vector<Point>& list) const;
+  // The largest settlement (mm) among the points the plotters of the chart draw, on the side of the
+  // axis the chart grows to (both sides on the two-panel and multi-cycle charts).
+  double LargestDrawnSettlement(Layout layout) const;
+  // The points of the increment chart, one per level (its fifth cycle): the level load (kN) and the
+  // displacement the level gained per kN of its step (mm/kN).
+  struct Increment {
+    int load;
+    double perKn;
+  };
+  std::vector<Increment> CycleIncrements() const;
   bool MapX(const Rect& client, int kind, int x, int& X) const;
   // Level load of reading `index` in the per-reading table; past its end there is no reading.
   int StepLoadAt(int index) const;
@@ -147,6 +174,7 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   void DrawCycleIncrement(const Rect& c);
   void AxisLine(int x1, int y1, int x2, int y2);
   void GridLine(int x1, int y1, int x2, int y2);
+  void LineUnderText(int x1, int y1, int x2, int y2);
   void PutText(const Rect& c, int x, int y, const std::string& text, int height = 18);
   void DrawNumberUnder(const Rect& c, int tickX, int y, const std::string& text);
   void DrawNumberBeside(const Rect& c, int y, const std::string& text, bool cyclic);
@@ -162,7 +190,7 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
       std::string text;
       int height;
     };
-    std::vector<std::pair<Point, Point>> grid, axes;
+    std::vector<std::pair<Point, Point>> grid, under, axes;
     std::vector<Text> texts;
   };
   Sketch m_sketch;
@@ -175,7 +203,10 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   std::array<double, 15> DrawingValues() const;
   bool ShowsWhatItDrew() const;
   std::unique_ptr<DrawnFrom> m_drawn;
-  std::vector<Rect> m_textBoxes;  // where the texts of the last draw went
+  Rect m_plotArea;
+  // The increment chart as its axes were drawn: the width its loads span and the top of its axis (mm/kN).
+  int m_nIncrementWidth = 0;
+  double m_dIncrementMax = 0.0;
 
   // Plotting of one list.
   void PlotLoadList(platform::ui::DC& dc, const std::vector<Point>& list, Mapper map, bool toLoadMax);

@@ -1,6 +1,7 @@
 // Painting of the plotting window: the back buffer, then the axes, ticks, grid, numbers and titles of
 // each chart layout, then the curves.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +34,40 @@ constexpr int kFontB = 13;
 constexpr int kFontSmallest = 10;
 // The numbers of the vertical axis end this far right of the window's left edge, clear of the axis.
 constexpr int kNumberMargin = 37;
+
+// Room between two numbers of an axis.
+constexpr int kNumberGap = 6;
+// The increment chart: room between the last load and the load axis's caption (a marker's radius and
+// a gap), and between two ticks of the load axis.
+constexpr int kCaptionRoom = 8;
+constexpr int kTickGap = 4;
+
+// A step of an axis: the smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `least`
+// (and at least 0.0001), with the decimals that show its multiples (at least two).
+struct AxisStep {
+  double step;
+  int decimals;
+};
+AxisStep roundStepAbove(double least) {
+  if (!(least >= 1e-4)) least = 1e-4;
+  if (!(least <= 1e12)) least = 1e12;
+  for (int e = static_cast<int>(std::floor(std::log10(least)));; ++e) {
+    const double power = std::pow(10.0, e);
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+      if (m * power >= least * (1.0 - 1e-9)) return {m * power, std::max(2, -e + (m == 2.5 ? 1 : 0))};
+  }
+}
+
+// The fewest of 1, 2, 5, 10, 20, 50, 100 and 200 (from `least` up) at which fits(k) holds, or 0.
+template <class Fits>
+int roundSpacing(int least, Fits fits) {
+  for (int k : {1, 2, 5, 10, 20, 50, 100, 200})
+    if (k >= least && fits(k)) return k;
+  return 0;
+}
+
+// The rectangle from (x0, y0) to (x1, y1), both ends included.
+ui::Rect span(int x0, int y0, int x1, int y1) { return {x0, y0, x1 + 1, y1 + 1}; }
 
 }  // namespace
 
@@ -96,6 +131,8 @@ void C2DGraph::AxisLine(int x1, int y1, int x2, int y2) { m_sketch.axes.push_bac
 
 void C2DGraph::GridLine(int x1, int y1, int x2, int y2) { m_sketch.grid.push_back({{x1, y1}, {x2, y2}}); }
 
+void C2DGraph::LineUnderText(int x1, int y1, int x2, int y2) { m_sketch.under.push_back({{x1, y1}, {x2, y2}}); }
+
 void C2DGraph::PutText(const Rect&, int x, int y, const std::string& text, int height) {
   m_sketch.texts.push_back({{x, y}, text, height});
 }
@@ -128,11 +165,16 @@ int C2DGraph::TextWidth(const std::string& text, int height) const {
   return width;
 }
 
-// Draws what the layout sketched: the grid first, the texts over it (each kept inside the window),
-// then the axes and ticks, which no text covers.
+// Draws what the layout sketched: the grid and the solid lines meant to lie under the texts first, the
+// texts over them (each kept inside the window), then the axes and ticks, which no text covers.
 void C2DGraph::FlushSketch(ui::DC& dc, const Rect& c) {
   const ui::Pen old = dc.selectPen(ui::Pen{ui::PS_DASH, 0, m_crAxis});
   for (const auto& [from, to] : m_sketch.grid) {
+    dc.moveTo(from.x, from.y);
+    dc.lineTo(to.x, to.y);
+  }
+  dc.selectPen(ui::Pen{ui::PS_SOLID, 0, m_crAxis});
+  for (const auto& [from, to] : m_sketch.under) {
     dc.moveTo(from.x, from.y);
     dc.lineTo(to.x, to.y);
   }
@@ -144,7 +186,7 @@ void C2DGraph::FlushSketch(ui::DC& dc, const Rect& c) {
     // The part below the baseline may pass the bottom edge: digits and letters end on it.
     const int y = std::max(c.top, std::min(t.at.y, c.bottom - ascent));
     dc.extTextOut(x, y, ui::ETO_CLIPPED, nullptr, t.text);
-    m_textBoxes.push_back({x, y, x + size.cx, y + size.cy});
+    m_textBoxes.push_back({t.text, {x, y, x + size.cx, y + size.cy}});
   }
   dc.selectFont(chartFont(kFontA));
   dc.selectPen(ui::Pen{ui::PS_SOLID, 0, m_crAxis});
@@ -156,10 +198,26 @@ void C2DGraph::FlushSketch(ui::DC& dc, const Rect& c) {
   m_sketch = Sketch{};
 }
 
+C2DGraph::Layout C2DGraph::ChartLayout() const {
+  if (m_nTestType == 0 || m_nTestType == 1 || m_nTestType == 5 || isOnePanelLateral(m_nStandard))
+    return Layout::OnePanel;
+  if (m_nTestType == 2) return Layout::TwoPanels;
+  if (m_nTestType == 4) return Layout::Cycle;
+  return Layout::None;
+}
+
 void C2DGraph::DrawAll() {
   const Rect c = getClientRect();
+  const Layout layout = ChartLayout();
   m_dSettleMax = m_dSettleMaxRaw * SettlementUnit();
   RoundAxisMax();
+  // The axis reaches past every point drawn: a level's earlier readings can stand beyond the final
+  // settlements the maximum was taken from (a gauge re-seated within the level).
+  const double drawn = LargestDrawnSettlement(layout);
+  if (drawn > m_dSettleMax) {
+    m_dSettleMax = drawn;
+    RoundAxisMax();
+  }
 
   const int width = std::max(1, c.width()), height = std::max(1, c.height());
   if (!m_memDC || m_bmpBack.width() != width || m_bmpBack.height() != height) {
@@ -175,15 +233,9 @@ void C2DGraph::DrawAll() {
   const ui::Pen oldPen = dc.selectPen(ui::Pen{ui::PS_SOLID, 0, m_crAxis});
   m_sketch = Sketch{};
   m_textBoxes.clear();
+  m_markers.clear();
   m_labels.clear();
-
-  enum class Layout { None, OnePanel, TwoPanels, Cycle } layout = Layout::None;
-  if (m_nTestType == 0 || m_nTestType == 1 || m_nTestType == 5 || isOnePanelLateral(m_nStandard))
-    layout = Layout::OnePanel;
-  else if (m_nTestType == 2)
-    layout = Layout::TwoPanels;
-  else if (m_nTestType == 4)
-    layout = Layout::Cycle;
+  m_plotArea = Rect{};
 
   switch (layout) {
     case Layout::OnePanel: DrawOnePanel(c); break;
@@ -240,6 +292,7 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
       const int y = T + (B - T - 60) * l / 50 + 30;
       AxisLine(L + 40, y, l % 10 == 0 ? L + 48 : L + 45, y);
     }
+    m_plotArea = span(L + 40, T + 30, R - 30, B - 30);
     m_pszYTitle = lateral ? "Y0(mm)" : "s(mm)";
     PutText(c, L + 48, B - 18, m_pszYTitle);
     for (int j = 0; j <= 5; ++j)
@@ -256,6 +309,7 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
       const int y = B - (B - T - 40) * n / 50 - 15;
       AxisLine(L + 40, y, n % 10 == 0 ? L + 48 : L + 45, y);
     }
+    m_plotArea = span(L + 40, T + 30, R - 30, B - 15);
     // The title stands clear of the top long tick (to L+48) and of the number beside the axis.
     m_pszYTitle = "δ(mm)";
     PutText(c, L + 56, T + 10, m_pszYTitle);
@@ -371,6 +425,9 @@ void C2DGraph::DrawTwoPanels(const Rect& c) {
   const int H = (B - T) / 2;
   const int M = B - H;
   const int kind = m_nCurveKind;
+  // Each panel spans its full settlement both ways from the middle line.
+  const int reach = std::max(H - 15, (B - T) - H - 15);
+  if (kind >= 1 && kind <= 3) m_plotArea = span(L + 40, M - reach, R - 30, M + reach);
 
   for (int l = 1; l <= 5; ++l) {
     const int x = L + l * W / 5 + 40;
@@ -435,6 +492,7 @@ void C2DGraph::DrawCycleTime(const Rect& c) {
   const int L = c.left, T = c.top, R = c.right, B = c.bottom;
   const int n = m_nLevelCount;
   const int Wc = R - L - 100;
+  m_plotArea = span(L + 40, T + 80, L + 40 + Wc, B - 30);
   AxisLine(L + 40, T + 30, L + 40, B - 20);
   AxisLine(L + 40, T + 30, R - 20, T + 30);
   AxisLine(L + 40, T + 80, R - 20, T + 80);
@@ -451,30 +509,54 @@ void C2DGraph::DrawCycleTime(const Rect& c) {
   auto levelX = [&](float f) {
     return truncClamp(static_cast<float>(Wc) * f / static_cast<float>(n) + static_cast<float>(L + 40));
   };
+  // The level blocks lie under the level loads, which span several blocks where the levels are narrow.
   for (int l = 1; l <= n; ++l) {
     const float q = static_cast<float>(l - 1);
-    AxisLine(levelX(static_cast<float>(l)), T + 30, levelX(static_cast<float>(l)), T + 80);
+    LineUnderText(levelX(static_cast<float>(l)), T + 30, levelX(static_cast<float>(l)), T + 80);
     const int down = levelX(q + 0.22f);
-    AxisLine(down, T + 45, down, T + 65);
-    AxisLine(down, T + 65, levelX(q + 0.12f), T + 60);
+    LineUnderText(down, T + 45, down, T + 65);
+    LineUnderText(down, T + 65, levelX(q + 0.12f), T + 60);
     const int up = levelX(q + 0.78f);
-    AxisLine(up, T + 45, up, T + 65);
-    AxisLine(up, T + 45, levelX(q + 0.88f), T + 50);
+    LineUnderText(up, T + 45, up, T + 65);
+    LineUnderText(up, T + 45, levelX(q + 0.88f), T + 50);
   }
   PutText(c, R - 56, T + 35, "时间t(h)");
   m_pszXTitle = "H0(10kN)";
   PutText(c, R - 56, T + 85, m_pszXTitle);
   PutText(c, R / 2 - 50, B - 18, "下表 H0-t-Y0曲线");
 
-  // Hour numbers: each level lasts half an hour. Without levels only the hour 0 is shown.
+  // Hour numbers: each level lasts half an hour. Without levels only the hour 0 is shown. Every hour
+  // is numbered where the numbers stand apart, else every few hours.
   DrawNumberUnder(c, L + 40, T + 10, "0");
-  for (int h = 1; n >= 1 && h <= n / 2; ++h)
+  if (n < 1) return;
+  auto hourX = [&](int h) {
+    const std::string text = std::to_string(h);
+    const int x = L + 40 + (2 * h * Wc) / n;
+    return text.size() == 1 ? x - 3 : x + 2 - 4 * static_cast<int>(text.size());
+  };
+  const int hours = n / 2;
+  const int everyHour = roundSpacing(1, [&](int k) {
+    for (int h = k; h <= hours; h += k)
+      if (hourX(h) < hourX(h - k) + TextWidth(std::to_string(h - k), kFontA) + kNumberGap) return false;
+    return true;
+  });
+  for (int h = everyHour; everyHour > 0 && h <= hours; h += everyHour)
     DrawNumberUnder(c, L + 40 + (2 * h * Wc) / n, T + 10, std::to_string(h));
 
-  for (int k = 0; k < n; ++k) {
-    PutText(c, levelX(static_cast<float>(k) + 0.25f) - 4 * 1 + 10, T + 32, "0", kFontB);
-    const std::string load = fixed((k + 1) * m_fLevelStep * 0.1f, 1);
-    PutText(c, levelX(static_cast<float>(k) + 0.38f) - 4 * static_cast<int>(load.size()) + 5, T + 65, load, kFontB);
+  // Each level block: the 0 its unloadings go to and its load (in 10 kN), in the small font; at every
+  // level where the loads stand apart, else at every few levels.
+  auto load = [&](int level) { return fixed(level * m_fLevelStep * 0.1f, 1); };
+  auto loadX = [&](int level) {
+    return levelX(static_cast<float>(level - 1) + 0.38f) - 4 * static_cast<int>(load(level).size()) + 5;
+  };
+  const int every = roundSpacing(1, [&](int k) {
+    for (int l = 2 * k; l <= n; l += k)
+      if (loadX(l) < loadX(l - k) + TextWidth(load(l - k), kFontB) + kNumberGap) return false;
+    return true;
+  });
+  for (int l = every; every > 0 && l <= n; l += every) {
+    PutText(c, levelX(static_cast<float>(l - 1) + 0.25f) - 4 * 1 + 10, T + 32, "0", kFontB);
+    PutText(c, loadX(l), T + 65, load(l), kFontB);
   }
 }
 
@@ -488,22 +570,49 @@ void C2DGraph::DrawCycleIncrement(const Rect& c) {
     const int y = B - k * (B - T - 45) / 50 - 20;
     AxisLine(L + 40, y, k % 10 == 0 ? L + 48 : L + 45, y);
   }
+  // The title at the top edge, clear of the number at the top of the axis below it.
   m_pszYTitle = "△Y0/△H0(mm/kN)";
-  PutText(c, L + 2, T + 1, m_pszYTitle);
+  PutText(c, L + 2, T, m_pszYTitle);
   m_pszXTitle = "H0(10kN)";
   PutText(c, R - 65, B - 45, m_pszXTitle);
   PutText(c, R / 2 - 50, T + 2, "下表 H0--△Y0/△H0 曲线");
+  // The caption stands over the end of the load axis; the loads end before it, so that no marker
+  // covers it.
+  const int captionLeft = std::min(R - 65, R - TextWidth(m_pszXTitle, kFontA));
+  const int W = std::max(1, std::min(Wd, captionLeft - kCaptionRoom - (L + 40)));
+  m_nIncrementWidth = W;
+  m_plotArea = span(L + 40, T + 25, L + 40 + W, B - 20);
   if (n < 1) return;  // no level step: the scale and the load numbers have nothing to stand on
 
+  // The vertical axis reaches the round step above the largest increment drawn (or, with none, the
+  // displacement scale over one level step), in five steps of 1, 2, 2.5 or 5 times a power of ten.
+  double largest = 0.0;
+  for (const Increment& inc : CycleIncrements()) largest = std::max(largest, inc.perKn);
+  if (!(largest > 0.0)) largest = m_dSettleMax / static_cast<double>(m_fLevelStep);
+  const AxisStep tick = roundStepAbove(largest / 5.0);
+  m_dIncrementMax = 5.0 * tick.step;
   for (int l = 0; l <= 5; ++l)
-    DrawNumberBeside(c, B - l * (B - T - 45) / 5 - 27, fixed(l * m_dSettleMax / (m_fLevelStep * 5), 2), true);
-  for (int m = 0; m <= n / 2; ++m) {
-    const int x = L + 40 + (2 * m * Wd) / n;
-    AxisLine(x, B - 20, x, B - 28);
-    PutText(c, x - 5, B - 18, fixed(m * m_fLevelStep * 0.2, 1));
+    DrawNumberBeside(c, B - l * (B - T - 45) / 5 - 27, fixed(l * tick.step, tick.decimals), true);
+
+  // The load numbers (in 10 kN) under long ticks every few levels: the fewest, from two up, at which
+  // each number ends clear of the next; past the numbers of the vertical axis.
+  auto levelX = [&](int level) { return L + 40 + static_cast<int>(static_cast<long long>(level) * W / n); };
+  auto number = [&](int level) { return fixed(level * m_fLevelStep * 0.1, 1); };
+  auto numberX = [&](int level) { return std::max(L + kNumberMargin + 1, levelX(level) - 5); };
+  int every = roundSpacing(2, [&](int k) {
+    for (int j = k; j <= n; j += k)
+      if (numberX(j) < numberX(j - k) + TextWidth(number(j - k), kFontA) + kNumberGap) return false;
+    return true;
+  });
+  if (every == 0) every = n + 1;  // where no spacing fits: the 0 alone
+  for (int j = 0; j <= n; j += every) {
+    AxisLine(levelX(j), B - 20, levelX(j), B - 28);
+    PutText(c, numberX(j), B - 18, number(j));
   }
-  for (int m = 0; m <= 5 * n; ++m) {
-    const int x = L + 40 + ((m * Wd) / n) / 5;
+  // Short ticks at every cycle where they stand apart, else at every level where those do.
+  const int ticks = W >= kTickGap * 5 * n ? 5 * n : W >= kTickGap * n ? n : 0;
+  for (int m = 0; ticks > 0 && m <= ticks; ++m) {
+    const int x = L + 40 + static_cast<int>(static_cast<long long>(m) * W / ticks);
     AxisLine(x, B - 20, x, B - 25);
   }
 }

@@ -1,5 +1,8 @@
 // The curve plotters of the plotting window: the data curves drawn over the axes in the back buffer.
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "report/graph.h"
@@ -24,6 +27,22 @@ class CurvePen {
   ui::Pen old_;
 };
 
+// Keeps what a plotter draws inside the plot area, with room for the markers of the points on its edges.
+class PlotClip {
+ public:
+  PlotClip(ui::DC& dc, const ui::Rect& area) : dc_(dc) {
+    dc_.saveDC();
+    dc_.intersectClipRect(area.deflate(-kMarkerRoom, -kMarkerRoom));
+  }
+  ~PlotClip() { dc_.restoreDC(); }
+  PlotClip(const PlotClip&) = delete;
+  PlotClip& operator=(const PlotClip&) = delete;
+
+ private:
+  static constexpr int kMarkerRoom = 4;  // a marker's radius and the shade of its edge
+  ui::DC& dc_;
+};
+
 // The level labels' font height, and the smallest it takes where many labels share a panel.
 constexpr int kLabelFont = 18;
 constexpr int kLabelFontSmallest = 10;
@@ -32,13 +51,76 @@ constexpr int kLeaderRun = 16;
 
 }  // namespace
 
-void C2DGraph::Marker(ui::DC& dc, const Point& at) { dc.ellipse(Rect{at.x - 3, at.y - 3, at.x + 3, at.y + 3}); }
+std::size_t C2DGraph::LoadCurveLength(const std::vector<Point>& list) const {
+  const auto last = std::find_if(list.begin(), list.end(), [&](const Point& p) { return p.x == m_nLoadMax; });
+  return last == list.end() ? list.size() : static_cast<std::size_t>(last - list.begin()) + 1;
+}
+
+// The first point always has its marker; the walk then stops at the end of the table or at a level
+// below the maximum once the maximum was reached (the unloading), as PlotTimeList does.
+std::size_t C2DGraph::TimeCurveLength(const std::vector<Point>& list) const {
+  bool reached = false;
+  std::size_t i = 0;
+  for (; i < list.size(); ++i) {
+    const int load = StepLoadAt(static_cast<int>(std::min<std::size_t>(i, INT_MAX)));
+    if (load == kNoReading) break;
+    if (load == m_nLoadMax) reached = true;
+    if (reached && load < m_nLoadMax) break;
+  }
+  return std::max<std::size_t>(i, std::min<std::size_t>(list.size(), 1));
+}
+
+double C2DGraph::LargestDrawnSettlement(Layout layout) const {
+  const int kind = m_nCurveKind;
+  double largest = 0.0;
+  auto take = [&](const std::vector<Point>& list, std::size_t count, bool bothSides) {
+    for (std::size_t i = 0; i < count && i < list.size(); ++i) {
+      const double y = static_cast<double>(list[i].y);
+      largest = std::max(largest, bothSides ? std::fabs(y) : y);
+    }
+  };
+  // The one-panel mapping counts in the standard's unit, the others in hundredths.
+  switch (layout) {
+    case Layout::OnePanel:
+      if (kind == 1 || kind == 4) take(m_ptList1, m_ptList1.size(), false);
+      else if (kind == 2 || kind == 5) take(m_ptList1, LoadCurveLength(m_ptList1), false);
+      else if (kind == 3 || kind == 6) take(m_ptList2, TimeCurveLength(m_ptList2), false);
+      return largest * SettlementUnit();
+    case Layout::TwoPanels:
+      if (kind == 1) {
+        take(m_ptList1, m_ptList1.size(), true);
+        take(m_ptList3, m_ptList3.size(), true);
+      } else if (kind == 2) {
+        take(m_ptList1, LoadCurveLength(m_ptList1), true);
+        take(m_ptList3, LoadCurveLength(m_ptList3), true);
+      } else if (kind == 3) {
+        take(m_ptList2, TimeCurveLength(m_ptList2), true);
+        take(m_ptList4, TimeCurveLength(m_ptList4), true);
+      }
+      return largest * 0.01;
+    case Layout::Cycle:
+      if (kind == 1) {
+        const std::size_t pairs = std::min(m_ptList5.size(), m_ptList6.size());
+        take(m_ptList5, pairs, true);
+        take(m_ptList6, pairs, true);
+      }
+      return largest * 0.01;
+    case Layout::None: break;
+  }
+  return 0.0;
+}
+
+void C2DGraph::Marker(ui::DC& dc, const Point& at) {
+  dc.ellipse(Rect{at.x - 3, at.y - 3, at.x + 3, at.y + 3});
+  m_markers.push_back(at);
+}
 
 // A load curve: a line from each point to the next, a marker on every point from the second on. With
 // toLoadMax the walk ends after the first point at the load maximum (the loading branch). A point the
 // mapping cannot place (x of 0 or below on a logarithmic axis) is left out, and the curve goes on from
 // the next point without a line to it.
 void C2DGraph::PlotLoadList(ui::DC& dc, const std::vector<Point>& list, Mapper map, bool toLoadMax) {
+  PlotClip clip(dc, m_plotArea);
   m_bStop = 0;
   bool havePrev = false;
   for (std::size_t i = 0; i < list.size() && !m_bStop; ++i) {
@@ -69,6 +151,8 @@ void C2DGraph::PlotLoadList(ui::DC& dc, const std::vector<Point>& list, Mapper m
 void C2DGraph::PlotTimeList(ui::DC& dc, const std::vector<Point>& list, Mapper map, int top, int bottom) {
   if (list.empty()) return;
   const Rect c = getClientRect();
+  // The chains inside the plot; their labels beside them, within [top, bottom).
+  std::optional<PlotClip> clip(std::in_place, dc, m_plotArea);
   m_ptPrev = list.front();
   bool prevPlaced = (this->*map)(c, m_ptFrom, m_ptPrev);
   if (prevPlaced) Marker(dc, m_ptFrom);
@@ -110,6 +194,7 @@ void C2DGraph::PlotTimeList(ui::DC& dc, const std::vector<Point>& list, Mapper m
     ++m_nPos;
     if (StepLoadAt(m_nPos) == kNoReading) label(m_ptTo, load, placed);
   }
+  clip.reset();
   // The levels follow each other the way the settlement grows on this mapping.
   Point zero, grown;
   (this->*map)(c, zero, {1, 0});
@@ -213,7 +298,10 @@ void C2DGraph::DrawLabels(ui::DC& dc, std::vector<Label>& labels, int top, int b
     slots.push_back({x, x + width, toU(l.anchor.y - height / 2, height), 0, height});
   }
   std::vector<Slot> obstacles;
-  for (const Rect& r : m_textBoxes) obstacles.push_back({r.left, r.right, toU(r.top, r.height()), 0, r.height()});
+  for (const TextBox& t : m_textBoxes) {
+    const Rect& r = t.box;
+    obstacles.push_back({r.left, r.right, toU(r.top, r.height()), 0, r.height()});
+  }
   for (Slot& o : obstacles) o.at = o.want;
   const int lo = downward ? top : -bottom, hi = downward ? bottom : -top;
   Arrange(slots, lo, hi, obstacles);
@@ -241,7 +329,8 @@ void C2DGraph::DrawLabels(ui::DC& dc, std::vector<Label>& labels, int top, int b
     auto clear = [&](const Rect& r) {
       for (std::size_t k = 0; k < labels.size(); ++k)
         if ((k < first || k >= end) && !r.intersect(labels[k].box).empty()) return false;
-      return std::none_of(m_textBoxes.begin(), m_textBoxes.end(), [&](const Rect& t) { return !r.intersect(t).empty(); });
+      return std::none_of(m_textBoxes.begin(), m_textBoxes.end(),
+                          [&](const TextBox& t) { return !r.intersect(t.box).empty(); });
     };
     if (moved && std::all_of(further.begin(), further.end(), clear))
       for (std::size_t k = first; k < end; ++k) labels[k].box = further[k - first];
@@ -258,7 +347,7 @@ void C2DGraph::DrawLabels(ui::DC& dc, std::vector<Label>& labels, int top, int b
   dc.selectPen(pen);
   for (Label& l : labels) {
     dc.extTextOut(l.box.left, l.box.top, ui::ETO_CLIPPED, nullptr, l.text);
-    m_textBoxes.push_back(l.box);
+    m_textBoxes.push_back({l.text, l.box});
     m_labels.push_back(l);
   }
   dc.selectFont(old);
@@ -309,6 +398,21 @@ void C2DGraph::PlotTimeCurves2() {
   PlotTimeList(*m_memDC, m_ptList4, &C2DGraph::MapPointLower, c.top, middle);
 }
 
+std::vector<C2DGraph::Increment> C2DGraph::CycleIncrements() const {
+  std::vector<Increment> out;
+  const float step = m_fLevelStep;
+  if (!(step > 0.0f)) return out;
+  float previous = 0.0f;
+  const std::size_t count = std::min(m_ptList5.size(), m_ptList6.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (m_ptList6[i].x != 5) continue;
+    const float y5 = static_cast<float>(m_ptList5[i].y);
+    out.push_back({m_ptList5[i].x, static_cast<double>(y5 - previous) * 0.01 / static_cast<double>(step)});
+    previous = y5;
+  }
+  return out;
+}
+
 void C2DGraph::PlotCycleCurve() { PlotCyclePairs(false); }
 
 void C2DGraph::PlotCycleIncrement() { PlotCyclePairs(true); }
@@ -320,47 +424,42 @@ void C2DGraph::PlotCycleIncrement() { PlotCyclePairs(true); }
 // of its five cycles a fifth of that, with the loaded reading at two thirds of its cycle and the
 // unloaded one at its end; no markers.
 //
-// The increment chart (kind 2) has one point per load level (its fifth cycle): the displacement gained
-// since the previous level per load increment, on the scale its axis is numbered in (m_dSettleMax per
-// level step, in mm/kN, at the full height).
+// The increment chart (kind 2) has one marker per load level (its fifth cycle), joined from the
+// origin, at the displacement the level gained per kN of its step on the axis its layout drew: the
+// loads over the width it gave them, the increments up to the top of its axis.
 void C2DGraph::PlotCyclePairs(bool increment) {
   if (!m_memDC || m_ptList5.empty()) return;
   const int n = CycleLevels();
-  if (n < 1) return;
+  if (n < 1 || (increment && !(m_dIncrementMax > 0.0))) return;
   ui::DC& dc = *m_memDC;
   CurvePen pen(dc, m_crCurve);
+  PlotClip clip(dc, m_plotArea);
   const Rect c = getClientRect();
   const int L = c.left, T = c.top, B = c.bottom;
   const float step = m_fLevelStep;
-  // Displacement chart.
+
+  if (increment) {
+    const int Hd = (B - 20) - (T + 25);
+    dc.moveTo(L + 40, B - 20);
+    for (const Increment& inc : CycleIncrements()) {
+      m_ptTo = {pixel(static_cast<float>(m_nIncrementWidth) * static_cast<float>(inc.load) /
+                          (static_cast<float>(n) * step) + static_cast<float>(L + 40)),
+                pixel(static_cast<double>(B - 20) - inc.perKn * static_cast<double>(Hd) / m_dIncrementMax)};
+      dc.lineTo(m_ptTo.x, m_ptTo.y);
+      Marker(dc, m_ptTo);
+    }
+    return;
+  }
+
   const int f = c.right - L - 100;
   const int Hc = B - T - 110;
   const int zero = T + 80;
   const double range = m_dSettleMax - m_dSettleMin;
-  // Increment chart.
-  const int Wd = c.right - L - 80;
-  const int Hd = (B - 20) - (T + 25);
-  float previous = 0.0f;
-
-  if (increment) dc.moveTo(L + 40, B - 20);
-  else dc.moveTo(L + 40, zero);
+  dc.moveTo(L + 40, zero);
   const std::size_t count = std::min(m_ptList5.size(), m_ptList6.size());
   for (std::size_t i = 0; i < count; ++i) {
     m_ptCur = m_ptList5[i];
     m_ptAux = m_ptList6[i];
-    if (increment) {
-      if (m_ptAux.x != 5) continue;
-      const float y5 = static_cast<float>(m_ptCur.y);
-      // (gain / step) / (m_dSettleMax / step) of the height: the level step cancels.
-      const double gain = static_cast<double>(y5 - previous) * SettlementUnit();
-      m_ptTo = {pixel(static_cast<float>(Wd) * static_cast<float>(m_ptCur.x) / (static_cast<float>(n) * step) +
-                           static_cast<float>(L + 40)),
-                pixel(static_cast<double>(B - 20) - gain * static_cast<double>(Hd) / m_dSettleMax)};
-      dc.lineTo(m_ptTo.x, m_ptTo.y);
-      Marker(dc, m_ptTo);
-      previous = y5;
-      continue;
-    }
     const float offset =
         (static_cast<float>(m_ptCur.x) / step - 1.0f) * static_cast<float>(f) / static_cast<float>(n);
     const long long cycle = m_ptAux.x;

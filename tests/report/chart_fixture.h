@@ -84,9 +84,13 @@ inline RecordedTest staticTest(int testType, int standard, const std::vector<flo
   return t;
 }
 
+// Displacement (mm) under the load of level l (from 1) in its cycle c (1 to 5).
+using CycleDisplacement = std::function<float(int l, int c)>;
+
 // A cyclic lateral test: every level loaded and unloaded five times; the gauges 3 and 4 read the
-// displacement under load and after each unloading.
-inline RecordedTest cyclicTest(int standard, int levels, float step) {
+// displacement under load and after each unloading (three tenths of it and a little more each cycle).
+// Without a displacement given, one that grows fast (several millimetres in a few levels).
+inline RecordedTest cyclicTest(int standard, int levels, float step, CycleDisplacement displacement = {}) {
   using namespace record_values;
   RecordedTest t;
   Parameter& p = *t.p;
@@ -99,10 +103,11 @@ inline RecordedTest cyclicTest(int standard, int levels, float step) {
   float residual = 0.0f;
   for (int l = 1; l <= levels; ++l) {
     const float load = step * static_cast<float>(l);
-    const float under = 0.35f * static_cast<float>(l) + 0.06f * static_cast<float>(l * l);
     t.records.push_back(reading(true, load, {0, 0, residual, residual}));
     for (int c = 1; c <= 5; ++c) {
-      const float loaded = under + 0.04f * static_cast<float>(c) * static_cast<float>(l);
+      const float loaded = displacement ? displacement(l, c)
+                                        : 0.35f * static_cast<float>(l) + 0.06f * static_cast<float>(l * l) +
+                                              0.04f * static_cast<float>(c) * static_cast<float>(l);
       residual = 0.3f * loaded + 0.01f * static_cast<float>(c);
       for (float d : {loaded, residual}) {
         TestRecord r = reading(false, d == loaded ? load : 0.0f, {0, 0, d, d});
@@ -114,6 +119,15 @@ inline RecordedTest cyclicTest(int standard, int levels, float step) {
   }
   p.readingCount = static_cast<int>(t.records.size());
   return t;
+}
+
+// A multi-cycle lateral test as a pile takes it: 38 levels of 20 kN, the displacement growing some
+// 0.05 mm a level (about 0.0025 mm per kN) to about 2.6 mm.
+inline RecordedTest longCyclicTest() {
+  return cyclicTest(62, 38, 20.0f, [](int l, int c) {
+    const float level = static_cast<float>(l);
+    return 0.05f * level + 0.0005f * level * level + 0.004f * static_cast<float>(c);
+  });
 }
 
 // The four realistic tests of the screenshots and the end-to-end chart tests.

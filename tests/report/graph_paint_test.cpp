@@ -1,7 +1,9 @@
 // The charts as drawn: pixels of the axes, ticks, grid, numbers, titles and curves of a plotting
 // window of 800 x 400 on the headless display.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -48,6 +50,17 @@ bool markerAt(const ui::Bitmap& b, Point p) {
   int ring = 0;
   for (Point d : {Point{-3, 0}, Point{2, 0}, Point{0, -3}, Point{0, 2}}) ring += curveNear(b, {p.x + d.x, p.y + d.y});
   return ring == 4;
+}
+
+// A pixel of the curve colour or a shade of it, told apart from the text colour and the black lines.
+bool curveInk(ui::Color c) { return ui::GetGValue(c) >= ui::GetRValue(c) + 8; }
+
+// Curve pixels outside a rectangle.
+int curveInkOutside(const ui::Bitmap& b, const Rect& r) {
+  int n = 0;
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) n += !r.contains({x, y}) && curveInk(b.pixel(x, y));
+  return n;
 }
 
 int textWidth(const std::string& text, int height = 18) {
@@ -103,6 +116,15 @@ class GraphPaint : public ChartTest {
     C2DGraph& g = makeGraph(kW, kH);
     g.m_nTestType = testType;
     g.m_nStandard = standard;
+    g.m_nCurveKind = kind;
+    return g;
+  }
+  // The multi-cycle test of 38 levels of 20 kN at a curve page's size, as the chart of the given kind.
+  static constexpr int kPageW = 524, kPageH = 460;
+  C2DGraph& longCyclicChart(int kind) {
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    RecordedTest t = longCyclicTest();
+    build(t, g);
     g.m_nCurveKind = kind;
     return g;
   }
@@ -598,33 +620,71 @@ TEST_F(GraphPaint, CyclicTimeChartDrawsLevelBlocksHoursAndTheSawTooth) {
   EXPECT_TRUE(curveNear(b, {(40 + x1) / 2, (80 + y1) / 2}));
 }
 
+// Every text of the last draw inside the window and apart from every other.
+void expectTextsApartInside(const C2DGraph& g, const Rect& window) {
+  for (std::size_t i = 0; i < g.m_textBoxes.size(); ++i) {
+    const C2DGraph::TextBox& a = g.m_textBoxes[i];
+    EXPECT_EQ(a.box.intersect(window), a.box) << a.text;
+    for (std::size_t j = i + 1; j < g.m_textBoxes.size(); ++j)
+      EXPECT_TRUE(a.box.intersect(g.m_textBoxes[j].box).empty()) << a.text << " and " << g.m_textBoxes[j].text;
+  }
+}
+
+// The displacement chart of a 38-level test: its hours and level loads numbered as far apart as they
+// need, every text apart from the others and inside the window, the saw-tooth inside its plot.
+TEST_F(GraphPaint, CyclicTimeChartOfALongTestNumbersItsLevelsApart) {
+  C2DGraph& g = longCyclicChart(1);
+  const ui::Bitmap b = paint();
+  EXPECT_EQ(g.m_nLevelCount, 38);
+  // Level loads (in 10 kN) in the row of the level blocks, hours along the top: in order, at least three.
+  std::vector<double> loads, hours;
+  for (const C2DGraph::TextBox& tb : g.m_textBoxes) {
+    if (tb.box.top >= 60 && tb.box.bottom <= 80) loads.push_back(std::stod(tb.text));
+    if (tb.box.top == 10) hours.push_back(std::stod(tb.text));
+  }
+  ASSERT_GE(loads.size(), 3u);
+  ASSERT_GE(hours.size(), 3u);
+  for (std::size_t k = 1; k < loads.size(); ++k) EXPECT_GT(loads[k], loads[k - 1]);
+  for (std::size_t k = 1; k < hours.size(); ++k) EXPECT_GT(hours[k], hours[k - 1]);
+  expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+  EXPECT_GT(curveInkOutside(b, Rect{}), 500);
+  EXPECT_EQ(curveInkOutside(b, g.PlotArea().deflate(-4, -4)), 0);
+}
+
+// The width the loads of the increment chart span: up to the caption of the load axis, with room for a
+// marker.
+int incrementWidth() { return std::min(kW - 65, kW - textWidth("H0(10kN)")) - 8 - 40; }
+
 // One marker per level (its fifth cycle), where the displacement the level gained per kilonewton of its
-// step reads on the chart's own axis.
+// step reads on the chart's own axis: 0.075, 0.05 and 0.05 mm/kN, on an axis to 0.10 in steps of 0.02.
 TEST_F(GraphPaint, CyclicIncrementChartMarksEachLevelOnItsOwnAxis) {
   C2DGraph& g = makeGraph(kW, kH);
   cycles(g);
   g.m_nCurveKind = 2;
   const ui::Bitmap b = paint();
-  const int Wd = 720, Hd = 355;
+  const int W = incrementWidth(), Hd = 355;
   // (The curve starts at the origin.)
   for (int y = 15; y < 375; ++y) ASSERT_EQ(b.pixel(40, y), kBlack) << y;
   for (int x = 50; x < 780; ++x) ASSERT_EQ(b.pixel(x, 380), kBlack) << x;
-  EXPECT_LT(textMismatch(b, 2, 1, "△Y0/△H0(mm/kN)"), 0.1);
+  EXPECT_LT(textMismatch(b, 2, 0, "△Y0/△H0(mm/kN)"), 0.1);
   EXPECT_LT(textMismatch(b, 350, 2, "下表 H0--△Y0/△H0 曲线"), 0.1);
-  // The axis as drawn: 0.00 at the horizontal axis, 0.60 mm/kN (a 12 mm chart, 20 kN steps) at Hd above.
+  EXPECT_LT(textMismatch(b, std::min(735, kW - textWidth("H0(10kN)")), 355, "H0(10kN)"), 0.1);
   for (int l = 0; l <= 5; ++l) {
     char number[16];
-    std::snprintf(number, sizeof number, "%.2f", 0.12 * l);
+    std::snprintf(number, sizeof number, "%.2f", 0.02 * l);
     const int x = std::max(0, std::min(6, 37 - textWidth(number)));
     EXPECT_LT(textMismatch(b, x, 400 - l * Hd / 5 - 27, number), 0.1) << number;
   }
-  const double top = 0.60;
+  // The load numbers every two levels: 0 and 40 kN, in 10 kN.
+  EXPECT_LT(textMismatch(b, 38, 382, "0.0"), 0.1);
+  EXPECT_LT(textMismatch(b, 40 + 2 * W / 3 - 5, 382, "4.0"), 0.1);
+  const double top = 0.10;
   // Each level's fifth loaded reading against the level before, from the readings themselves.
   double previousMm = 0.0;
   for (int level = 1; level <= 3; ++level) {
     const double mm = (100 * level + 50) * 0.01;
     const double perKn = (mm - previousMm) / 20.0;
-    const int x = static_cast<int>(static_cast<float>(Wd * 20 * level) / (3.0f * 20.0f) + 40.0f);
+    const int x = static_cast<int>(static_cast<float>(W) * static_cast<float>(20 * level) / (3.0f * 20.0f) + 40.0f);
     const int y = static_cast<int>(380.0 - perKn / top * Hd);
     EXPECT_TRUE(markerAt(b, {x, y})) << level << " at " << perKn << " mm/kN";
     // Not where the fourth cycle would put it.
@@ -632,6 +692,63 @@ TEST_F(GraphPaint, CyclicIncrementChartMarksEachLevelOnItsOwnAxis) {
     EXPECT_FALSE(markerAt(b, {x, static_cast<int>(380.0 - fourth / top * Hd)})) << level;
     previousMm = mm;
   }
+}
+
+// A multi-cycle test of 38 levels of 20 kN at a curve page's size, whose displacement grows about
+// 0.0025 mm/kN: one marker per level, at the height of its increment on an axis scaled to the
+// increments, inside the plot and spread over it; no text over another, over a marker or out of the
+// window.
+TEST_F(GraphPaint, CyclicIncrementChartOfALongTestShowsItsData) {
+  C2DGraph& g = longCyclicChart(2);
+  const ui::Bitmap b = paint();
+  const Rect area = g.PlotArea();
+  const int zero = kPageH - 20;  // the load axis
+  ASSERT_EQ(area.bottom - 1, zero);
+  // The increments per kN of the levels, from the points of their fifth cycles.
+  std::vector<double> increments;
+  double previous = 0.0;
+  for (std::size_t i = 0; i < g.m_ptList5.size(); ++i) {
+    if (g.m_ptList6[i].x != 5) continue;
+    increments.push_back((g.m_ptList5[i].y - previous) * 0.01 / 20.0);
+    previous = g.m_ptList5[i].y;
+  }
+  ASSERT_EQ(increments.size(), 38u);
+  ASSERT_EQ(g.m_markers.size(), 38u);
+  const double largest = *std::max_element(increments.begin(), increments.end());
+  EXPECT_GT(largest, 0.002);
+  EXPECT_LT(largest, 0.005);
+  // The axis numbers beside the vertical axis: 0 to the top of the axis in five equal steps, the top
+  // above the largest increment but less than two and a half times it.
+  std::vector<double> numbers;
+  for (const C2DGraph::TextBox& tb : g.m_textBoxes)
+    if (tb.box.right <= 40) numbers.push_back(std::stod(tb.text));
+  ASSERT_EQ(numbers.size(), 6u);
+  const double top = numbers.back();
+  for (std::size_t l = 0; l < 6; ++l) EXPECT_NEAR(numbers[l], top * static_cast<double>(l) / 5.0, 1e-9) << l;
+  EXPECT_GE(top, largest);
+  EXPECT_LT(top, 2.5 * largest);
+  const int height = zero - (area.top);
+  for (std::size_t k = 0; k < 38; ++k) {
+    const Point m = g.m_markers[k];
+    EXPECT_TRUE(area.contains(m)) << k;
+    EXPECT_TRUE(markerAt(b, m)) << k;
+    EXPECT_NEAR(m.y, zero - increments[k] / top * height, 1.0) << k;
+    EXPECT_LT(m.y, zero - height / 3) << k << ": well above the axis";
+    if (k > 0) {
+      EXPECT_GT(m.x, g.m_markers[k - 1].x) << k;
+    }
+  }
+  // The load numbers under the axis, in order, each level step of theirs a round number of levels.
+  std::vector<double> loads;
+  for (const C2DGraph::TextBox& tb : g.m_textBoxes)
+    if (tb.box.top >= zero) loads.push_back(std::stod(tb.text));
+  ASSERT_GE(loads.size(), 3u);
+  for (std::size_t k = 1; k < loads.size(); ++k) EXPECT_GT(loads[k], loads[k - 1]);
+  // Texts apart, clear of the markers, inside the window.
+  expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+  for (const C2DGraph::TextBox& a : g.m_textBoxes)
+    for (const Point& m : g.m_markers)
+      EXPECT_TRUE(a.box.intersect({m.x - 4, m.y - 4, m.x + 5, m.y + 5}).empty()) << a.text << " over a marker";
 }
 
 TEST_F(GraphPaint, CyclicChartsWithoutLevelsOrWithShortListsStaySound) {
@@ -661,9 +778,11 @@ TEST_F(GraphPaint, CyclicChartsWithoutLevelsOrWithShortListsStaySound) {
     cycles(g, 7);
     g.m_nCurveKind = 2;
     const ui::Bitmap b = paint();
-    const int x2 = static_cast<int>(720.0f * 40.0f / 60.0f + 40.0f);
-    // Level 1 gained 1.50 mm over 20 kN: 0.075 of the axis's 0.60 mm/kN.
-    EXPECT_TRUE(markerAt(b, {static_cast<int>(720.0f * 20.0f / 60.0f + 40.0f), static_cast<int>(380.0 - 0.075 / 0.6 * 355)}));
+    const float W = static_cast<float>(incrementWidth());
+    const int x2 = static_cast<int>(W * 40.0f / 60.0f + 40.0f);
+    // Level 1 gained 1.50 mm over 20 kN: 0.075 mm/kN, on an axis to 0.10.
+    EXPECT_TRUE(markerAt(b, {static_cast<int>(W * 20.0f / 60.0f + 40.0f), static_cast<int>(380.0 - 0.075 / 0.1 * 355)}));
+    ASSERT_EQ(g.m_markers.size(), 1u);
     EXPECT_EQ(ink(b, {x2 - 5, 25, x2 + 5, 370}), 0);
   }
   {
@@ -672,6 +791,76 @@ TEST_F(GraphPaint, CyclicChartsWithoutLevelsOrWithShortListsStaySound) {
     cycles(g);
     g.m_nCurveKind = 3;
     EXPECT_EQ(ink(paint(), {0, 0, kW, kH}), 0);
+  }
+}
+
+// A gauge re-seated within level 13 of a 15-level test to 20 mm: that level's readings before the
+// re-seating stand 10 mm above its last one, and above every level's final settlement. Every reading the
+// time chart draws lies inside its plot, on the downward, the upward and the two-panel charts.
+TEST_F(GraphPaint, TimeCurvesOfAReseatedGaugeStayInsideThePlot) {
+  const struct {
+    const char* what;
+    int type, standard, kind;
+  } cases[] = {{"s-lgt", 1, 5, 3}, {"δ-lgt", 5, 13, 6}, {"two panels", 2, 15, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> loads;
+    for (int l = 1; l <= 15; ++l) loads.push_back(200.0f * static_cast<float>(l));
+    RecordedTest t = staticTest(c.type, c.standard, loads, [](float load, bool) {
+      const float s = load / 150.0f;
+      return std::array<float, 4>{s, s, s, s};
+    });
+    // Level 13's readings but its last, before the gauge was re-seated.
+    int level = 0;
+    for (std::size_t i = 0; i < t.records.size(); ++i) {
+      if (std::memcmp(t.records[i].marker, "--:--", 5) == 0) ++level;
+      else if (level == 13 && i + 1 < t.records.size() && std::memcmp(t.records[i + 1].marker, "--:--", 5) != 0)
+        for (int gauge = 0; gauge < 4; ++gauge) t.records[i].valuesA[record_values::kFirstGauge + gauge] += 10.0f;
+    }
+    C2DGraph& g = makeGraph(524, 460);
+    build(t, g);
+    g.m_nCurveKind = c.kind;
+    const ui::Bitmap b = paint();
+    const Rect area = g.PlotArea();
+    ASSERT_FALSE(area.empty());
+    std::vector<std::pair<const std::vector<Point>*, bool (C2DGraph::*)(Point&, const Point&) const>> lists;
+    if (c.type == 2) lists = {{&g.m_ptList2, &C2DGraph::MapPointUpper}, {&g.m_ptList4, &C2DGraph::MapPointLower}};
+    else lists = {{&g.m_ptList2, &C2DGraph::MapPoint}};
+    int largest = 0;
+    for (const auto& [list, map] : lists) {
+      ASSERT_EQ(list->size(), 15u * 7u);
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        largest = std::max(largest, std::abs((*list)[i].y));
+        Point at;
+        ASSERT_TRUE((g.*map)(at, (*list)[i]));
+        EXPECT_TRUE(area.contains(at)) << "reading " << i << " of " << (*list)[i].y << " at " << at.y;
+      }
+    }
+    EXPECT_GE(largest, 2600);
+    EXPECT_GT(g.m_dSettleMax, largest * 0.01);
+    ASSERT_EQ(g.m_markers.size(), 15u * 7u * lists.size());
+    for (const Point& m : g.m_markers) EXPECT_TRUE(area.contains(m)) << m.y;
+    EXPECT_EQ(curveInkOutside(b, area.deflate(-4, -4)), 0);
+  }
+}
+
+// Where even the longest settlement axis (420 mm) is too short, the curves are cut at the plot's edge.
+TEST_F(GraphPaint, CurvesBeyondTheLongestAxisAreCutAtThePlotsEdge) {
+  for (int kind : {1, 3, 4, 6}) {
+    C2DGraph& g = chart(kind <= 3 ? 1 : 5, 5, kind);
+    g.m_nLoadMax = 100;
+    g.m_nTimeMax = 60;
+    g.m_dSettleMaxRaw = 1000;
+    g.SetStepLoadCount(3);
+    for (int i = 0; i < 3; ++i) {
+      g.AddPoint1(50 * i, 25000 * i);
+      g.AddPoint2(10 + 20 * i, 25000 * i);
+      g.SetStepLoad(i, 100);
+    }
+    const ui::Bitmap b = paint();
+    EXPECT_DOUBLE_EQ(g.m_dSettleMax, 420.0) << kind;
+    EXPECT_GT(curveInkOutside(b, Rect{}), 20) << kind << ": the curve is drawn";
+    EXPECT_EQ(curveInkOutside(b, g.PlotArea().deflate(-4, -4)), 0) << kind;
   }
 }
 

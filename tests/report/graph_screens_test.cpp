@@ -28,7 +28,7 @@ struct Screen {
 RecordedTest compression() { return compressionTest(); }
 RecordedTest uplift() { return compressionTest(5, 13); }
 RecordedTest lateral() { return compressionTest(4, 93); }
-RecordedTest cyclic() { return cyclicTest(62, 8, 20.0f); }
+RecordedTest cyclic() { return longCyclicTest(); }
 
 class ChartScreens : public ChartTest {};
 
