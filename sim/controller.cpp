@@ -20,14 +20,20 @@ bool Controller::addressedTo(const std::array<std::uint8_t, 22>& cmd, const std:
   return frontend::unpackControllerNumber(&cmd[13]) == number;
 }
 
+// The force channel counts what the sensor gives: coefficient counts a kN, and a 20S oil-pressure
+// sensor 800 counts more (its reading at no pressure). The zero the instrument keeps is its own: it
+// takes it off the readings and puts it into the counts it commands, so the sensor's counts do not
+// follow it.
 double Controller::toKn(int raw) const {
-  double net = raw - zero_ - (oilType2_ ? 800.0 : 0.0);
+  double net = raw - (oilType2_ ? 800.0 : 0.0);
   return net / coefficient_;
 }
 
+double Controller::countsOf(double kn) const { return kn * coefficient_ + (oilType2_ ? 800.0 : 0.0); }
+
 int Controller::rawForForce(double kn) const {
   std::lock_guard<std::mutex> lk(m_);
-  return frontend::saturate16(std::llround(kn * coefficient_ + zero_ + (oilType2_ ? 800.0 : 0.0)));
+  return frontend::saturate16(std::llround(countsOf(kn)));
 }
 
 void Controller::runLocked(std::uint64_t nowMs) {
@@ -59,8 +65,7 @@ std::string Controller::handle(const std::array<std::uint8_t, 22>& cmd, std::uin
   if (k > 0) coefficient_ = k;
   std::uint8_t flags = cmd[18];
   oilType2_ = (flags & 8) != 0;
-  int kind = flags & 0x70;
-  if (kind == 32) zero_ = decodeValue16(&cmd[19]);
+  if ((flags & 0x70) == 32) instrumentZero_ = decodeValue16(&cmd[19]);
   gaugeScale_ = (flags & 2) ? 0.01 : 0.009921875;
   if (flags & 4) gaugeScale_ *= 0.1;
 
@@ -73,10 +78,21 @@ std::string Controller::handle(const std::array<std::uint8_t, 22>& cmd, std::uin
   }
   int high = cmd[12] & 0xF0;
   bool loading = (mode <= 1) ? high == 0xF0 : (high == 0xF0 || high == 0x50);
-  double target = toKn(decodeValue16(&cmd[4]) - 1);
-  double reload = toKn(decodeValue16(&cmd[6]) - 1);
-  double lower = (mode <= 1) ? toKn(decodeValue16(&cmd[8]) - 1) : 0.0;
-  if (mode >= 2) reload = target - std::max(0.0, toKn(decodeValue16(&cmd[6]) - 1));  // bytes 6-7: the margin
+  // The instrument commands the first count above each load it means (its whole counts plus one). The
+  // pump runs until the reading reaches the commanded count, and a hold re-loads when the reading falls
+  // below its count; the valve lets the force down until the reading is below the count, to the
+  // count under it, and there the pump holds it.
+  const int targetCount = decodeValue16(&cmd[4]);
+  const int reloadCount = decodeValue16(&cmd[6]);
+  const int lowerCount = decodeValue16(&cmd[8]);
+  double pumpTarget = toKn(targetCount);
+  double reload = toKn(reloadCount);
+  double releaseTarget = toKn(targetCount - 1);
+  double holdAt = toKn(reloadCount - 1);
+  double lower = (mode <= 1) ? toKn(lowerCount - 1) : 0.0;
+  // Bytes 6-7 of the proportional modes: the margin under the target, as the count of a load (the
+  // instrument's zero in it).
+  if (mode >= 2) reload = pumpTarget - std::max(0.0, toKn(reloadCount - 1) - instrumentZero_ / coefficient_);
   std::uint8_t valve = cmd[2];
   if (valve == 17 || valve == 18) valve_ = valve;
 
@@ -87,18 +103,17 @@ std::string Controller::handle(const std::array<std::uint8_t, 22>& cmd, std::uin
   } else if (valve == 255) {
     action_ = JackAction::PumpFree;
   } else if (loading || valve == 102) {
-    if (f < reload - 1e-6 || (high == 0xF0 && f < target - 1e-6)) pumpLatched_ = true;
+    if (f < reload - 1e-6 || (high == 0xF0 && f < pumpTarget - 1e-6)) pumpLatched_ = true;
     action_ = pumpLatched_ ? JackAction::PumpTo : JackAction::Hold;
-    toward_ = target;
+    toward_ = pumpTarget;
   } else {
-    // Unloading: the valve lets the force down to the target; below the lower limit the pump
-    // brings it back up.
-    if (f > target + 1e-6) {
+    // Unloading: the valve lets the force down; below the lower limit the pump brings it back up.
+    if (f > releaseTarget + 1e-6) {
       action_ = JackAction::ReleaseTo;
-      toward_ = target;
+      toward_ = releaseTarget;
     } else if (mode <= 1 && f < lower - 1e-6) {
       action_ = JackAction::PumpTo;
-      toward_ = reload;
+      toward_ = holdAt;
     } else {
       action_ = JackAction::Hold;
     }
@@ -116,7 +131,7 @@ std::string Controller::handle(const std::array<std::uint8_t, 22>& cmd, std::uin
 std::string Controller::buildReply(bool wrongNumber) {
   std::array<std::uint8_t, 32> r{};
   r[0] = frontend::kFrameStart;
-  long long raw = std::llround(pile_.force() * coefficient_ + zero_ + (oilType2_ ? 800.0 : 0.0));
+  long long raw = std::llround(countsOf(pile_.force()));
   encodeValue16(raw, &r[1]);
   for (int g = 0; g < 8; ++g) {
     long long counts = 0;

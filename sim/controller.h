@@ -67,6 +67,7 @@ class Controller {
   void runLocked(std::uint64_t nowMs);
   std::string buildReply(bool wrongNumber);
   double toKn(int raw) const;
+  double countsOf(double kn) const;
 
   mutable std::mutex m_;
   std::string number_;
@@ -79,7 +80,7 @@ class Controller {
   double toward_ = 0.0;
   bool pumpLatched_ = false;  // the re-load hysteresis of a hold
   double coefficient_ = 1.0;  // raw counts per kN
-  double zero_ = 0.0;
+  double instrumentZero_ = 0.0;  // the instrument's load zero (rotating value 32), in counts
   bool oilType2_ = false;
   double gaugeScale_ = 0.009921875;  // mm per count
   std::uint8_t valve_ = 17;

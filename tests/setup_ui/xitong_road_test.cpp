@@ -1,8 +1,11 @@
 // The set-up road from the main window's system-settings button on a fresh instrument: front-end 2#
 // chosen and its options set, the sensor and jack dialog, the test information and the standard by taps,
 // the start from the test-control dialog, and the run to its end by the main loop against a simulated
-// controller and pile. The parameter file and the test file carry what the options wrote.
+// controller and pile. The parameter file and the test file carry what the options wrote. The second
+// road keeps everything a fresh instrument offers, its sensor too, and runs against the controller
+// simulator on the radio link.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "calib_ui/chuanganqi.h"
@@ -12,6 +15,7 @@
 #include "setup_ui/xitong_baohu.h"
 #include "setup_dialogs_fixture.h"
 #include "tests/app/run_to_end_fixture.h"
+#include "tests/app/sim_loop_fixture.h"
 
 using namespace apptest;
 using X = XiTongBaoHu;
@@ -130,4 +134,117 @@ TEST_F(SystemSettingsRoad, ATestOnControllerTwoIsSetUpFromTheSystemSettingsAndRu
                         MonitorSlot::ShiYanGuiFan, MonitorSlot::Key})
     EXPECT_FALSE(dialog(s)->isWindowVisible()) << SlotInfo(s).className;
   EXPECT_TRUE(w.channel(1).testFilePath.empty());
+}
+
+namespace {
+
+class OfferedSetupRoad : public SimLoopTest {};
+
+}  // namespace
+
+// The road of a newcomer on a fresh instrument, keeping every option and the sensor that the dialogs
+// offer (a 10S oil-pressure sensor of 1.8 mV/V on a jack of 1000 kN at 65 MPa: a load coefficient of
+// 1.755, so a level's load is no whole number of counts): front-end 1# in the system settings, the
+// sensor and jack dialog's OK, the test information, JGJ106-2014慢速 from 100 kN, the start. The main loop
+// then runs the test against the controller simulator on the radio link: each of the first three
+// levels reaches its load, is held and judged stable, and the fourth begins.
+TEST_F(OfferedSetupRoad, TheOfferedSensorCarriesATestThroughItsFirstThreeLevels) {
+  fsys::create_directories(root_ / "nandflash");
+  fsys::create_directories(root_ / "Storage Card");
+  startSim("COM6");
+  CMonitorDlg& w = startMain(1);
+  run(900);
+  Parameter& p = w.channel(1);
+  auto* settings = dialog<X>(MonitorSlot::XiTongBaoHu);
+  auto* sensors = dialog<ChuanGanQi>(MonitorSlot::ChuanGanQi);
+  auto* info = dialog<GongChengXinXi>(MonitorSlot::GongChengXinXi);
+  auto* standard = dialog<ShiYanGuiFan>(MonitorSlot::ShiYanGuiFan);
+
+  // 1. The system settings: front-end 1# with the options as offered.
+  ASSERT_TRUE(drv::tap(w, 1125));
+  ASSERT_TRUE(drv::tap(*settings, X::kController[0]));
+  ASSERT_TRUE(drv::tap(*settings, X::kOk));
+  ASSERT_FALSE(settings->isWindowVisible()) << drv::text(*settings, X::kStatus);
+
+  // 2. The sensor and jack dialog as offered.
+  ASSERT_TRUE(sensors->isWindowVisible());
+  EXPECT_EQ(drv::text(*sensors, ChuanGanQi::kFullRange), "80");
+  EXPECT_EQ(drv::text(*sensors, ChuanGanQi::kSensitivity), "1.8");
+  EXPECT_EQ(drv::text(*sensors, ChuanGanQi::kRatedOutput), "1000");
+  EXPECT_EQ(drv::text(*sensors, ChuanGanQi::kRatedPressure), "65.00");
+  EXPECT_EQ(drv::text(*sensors, ChuanGanQi::kJackCount), "1");
+  EXPECT_EQ(drv::text(*sensors, ChuanGanQi::kCoefficient), "1.755");
+  ASSERT_TRUE(drv::tap(*sensors, ChuanGanQi::kOk));
+  ASSERT_FALSE(sensors->isWindowVisible()) << drv::text(*sensors, ChuanGanQi::kStatus);
+  EXPECT_EQ(p.forceSensorType.load(), 1);
+
+  // 3. Test information: a compression test (gauges 1-4 as offered).
+  ASSERT_TRUE(info->isWindowVisible());
+  ASSERT_TRUE(drv::tap(*info, 1246));
+  typeInto(*info, GongChengXinXi::kSerial, "2026001");
+  typeInto(*info, GongChengXinXi::kPile, "P1");
+  ASSERT_TRUE(drv::tap(*info, GongChengXinXi::kOk));
+  ASSERT_FALSE(info->isWindowVisible()) << drv::text(*info, GongChengXinXi::kStatus);
+
+  // 4. The standard: JGJ106-2014慢速 from 100 kN, the proposed 50 kN a level up to 500 kN.
+  ASSERT_TRUE(standard->isWindowVisible());
+  PickStandard(*standard, 5);
+  typeInto(*standard, ShiYanGuiFan::kControlLoad, "100");
+  EXPECT_EQ(drv::text(*standard, ShiYanGuiFan::kSingleStep), "50");
+  EXPECT_EQ(drv::text(*standard, ShiYanGuiFan::kMaxLoad), "500");
+  ASSERT_TRUE(drv::tap(*standard, ShiYanGuiFan::kOk));
+  ASSERT_FALSE(standard->isWindowVisible()) << drv::text(*standard, ShiYanGuiFan::kStatus);
+
+  // 5. The start from the test control.
+  ASSERT_TRUE(drv::tap(w, 1127));
+  auto* control = dialog<ShiZhuangKongZhi>(MonitorSlot::ShiZhuangKongZhi);
+  ASSERT_TRUE(control->isWindowVisible());
+  ASSERT_TRUE(drv::tap(*control, ShiZhuangKongZhi::kStartEnd));
+  ASSERT_EQ(p.testRunning.load(), 1) << drv::text(*control, ShiZhuangKongZhi::kMessage);
+  ASSERT_TRUE(drv::tap(*control, ShiZhuangKongZhi::kExit));
+
+  // 6. The main loop, until the fourth level begins (about six instrument hours; at most nine).
+  std::vector<TestRecord> file;
+  auto levels = [&] {
+    file.clear();
+    JDQFile::LoadTestFile(p.testFilePath, file);
+    return LevelLoadsOf(file);
+  };
+  for (int minute = 0; minute < 9 * 60 && levels().size() < 4; ++minute) {
+    run(60 * 1000, 900);
+    ASSERT_EQ(p.testRunning.load(), 1);
+  }
+  const std::vector<float> reached = levels();
+  ASSERT_EQ(reached.size(), 4u) << "the load stands at " << p.link.measuredLoad.load() << " kN, phase "
+                                << p.loadingPhase.load();
+  EXPECT_EQ(reached, (std::vector<float>{100.0f, 150.0f, 200.0f, 250.0f}));
+  // Each of the first three levels: its reading when the load was reached, then the readings of the
+  // hold up to the standard's hold time at least, each at the level's load or within the re-load limit
+  // under it.
+  const float limit = frontend::reloadLimit(p);
+  struct Held {
+    std::vector<int> minutes;
+    std::vector<float> loads;
+  };
+  std::vector<Held> held;
+  for (const TestRecord& r : file) {
+    if (std::memcmp(r.marker, "11111", 5) == 0) break;
+    if (std::memcmp(r.marker, "--:--", 5) == 0) {
+      held.emplace_back();
+    } else if (!held.empty()) {
+      held.back().minutes.push_back(std::atoi(std::string(r.time, sizeof r.time).c_str()));
+      held.back().loads.push_back(r.valuesA[0]);
+    }
+  }
+  ASSERT_EQ(held.size(), 4u);
+  for (std::size_t l = 0; l < 3; ++l) {
+    SCOPED_TRACE(testing::Message() << "level " << reached[l] << " kN");
+    ASSERT_FALSE(held[l].minutes.empty());
+    EXPECT_EQ(held[l].minutes.front(), 0);
+    EXPECT_GE(held[l].minutes.back(), p.holdMinutes.load());
+    for (float load : held[l].loads) {
+      EXPECT_LE(load, reached[l] + 1.0f);
+      EXPECT_GE(load, reached[l] - limit);
+    }
+  }
 }
