@@ -1,10 +1,12 @@
 // The display of the selected channel on the main window: values, state word, buttons, tab captions
 // and colours; the one-hour settlement; the channel buttons, the page tabs and the gauge-8 marker.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "app/channel_init.h"
 #include "app/monitor_dlg.h"
+#include "frontend/procedure.h"
 #include "model/datafiles.h"
 #include "model/helpers.h"
 #include "model/record_values.h"
@@ -298,24 +300,25 @@ void CMonitorDlg::RefreshChannelView(Parameter& p) {
 
 // ---- one-hour settlement -------------------------------------------------------------------------------
 
+// The readings of a test stand in the rebuilt list (see the rebuild of the readings), where each
+// level's first reading takes the place of its level-start record and a reading left out takes none:
+// the latest reading is the one before the rebuild's current position, which stands behind the file's
+// reading count by a record for every level begun. The one-hour settlement is the settlement now less
+// that of the level's latest reading at least an hour before the next reading is due; the next reading
+// is due one interval of the level's schedule after the latest.
 int CMonitorDlg::ComputeHourSettlement(Parameter& p) {
   const std::size_t ci = &p == &channel(1) ? 0 : &p == &channel(2) ? 1 : 2;
-  const int last = p.readingCount - 1;
-  if (last < 1 || last >= static_cast<int>(p.testRecords.size())) return 0;
+  const int last = p.readingIndex - 1;
+  if (last < 1 || last >= std::min(p.readingCount, static_cast<int>(p.testRecords.size()))) return 0;
   if (p.timeText == "— : — : —") return 0;
   const TestRecord& r = p.testRecords[static_cast<std::size_t>(last)];
   using namespace record_values;
-  const float load = r.valuesA[kLevel];
-  const int index = std::max(0, std::min(p.procedure.readingIndex, 6));  // loading intervals 1..7
-  int next = recordMinutes(r) + p.levelMinutes[static_cast<std::size_t>(index)];
-  if (p.standardCode.load() == 53 && std::fabs(load - p.controlLoad.load()) < 0.00001f) {
-    const int k = p.procedure.readingIndex;
-    next = recordMinutes(r) + (k <= 2 ? 10 : k <= 4 ? 15 : k <= 6 ? 30 : 0);
-  }
+  const float level = r.valuesA[kLevel];
+  const int next = recordMinutes(r) + frontend::NextLoadingMinutes(p, p.procedure.readingIndex);
   const bool thousandths = IsThousandthsStandard(p.standardCode.load());
   for (int j = last; j >= 0; --j) {
     const TestRecord& back = p.testRecords[static_cast<std::size_t>(j)];
-    if (back.valuesA[kLevel] != load) return 0;
+    if (back.valuesA[kLevel] != level) return 0;
     if (next - recordMinutes(back) < 60) continue;
     HourSettlement& h = loop_.hourSettlement[ci];
     h.settlement = RoundHalfEven(p.link.meanDisplacement.load(), thousandths ? 3 : 2) - back.valuesA[kSettlement];

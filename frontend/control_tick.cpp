@@ -45,6 +45,17 @@ int unloadingMinutes(const Parameter& p, int k) {
   return std::max(1, p.levelMinutes[static_cast<std::size_t>(6 + k)]);
 }
 
+}  // namespace
+
+int NextLoadingMinutes(const Parameter& p, int readingIndex) {
+  const int k = std::clamp(readingIndex, 0, 6);
+  // Standard 53 reads its final level on a schedule of its own.
+  if (p.standardCode.load() == 53 && atMaximum(p)) return k <= 2 ? 10 : k <= 4 ? 15 : 30;
+  return loadingMinutes(p, k + 1);
+}
+
+namespace {
+
 // A load as the main window shows it: "%.2f" without trailing zeros and point.
 std::string loadText(float v) {
   std::string s = format("%.2f", static_cast<double>(v));
@@ -236,10 +247,7 @@ void ChannelProcedure::scheduleNext(Parameter& p, int seconds) {
 void ChannelProcedure::scheduleHolding(Parameter& p) {
   ProcedureState& s = p.procedure;
   s.readingIndex = std::min(s.readingIndex + 1, 6);
-  int seconds = loadingMinutes(p, s.readingIndex + 1) * 60;
-  if (p.standardCode.load() == 53 && atMaximum(p))
-    seconds = s.readingIndex <= 2 ? 600 : s.readingIndex <= 4 ? 900 : 1800;
-  scheduleNext(p, seconds);
+  scheduleNext(p, NextLoadingMinutes(p, s.readingIndex) * 60);
 }
 
 void ChannelProcedure::scheduleUnloading(Parameter& p) {
@@ -387,7 +395,7 @@ void ChannelProcedure::readingClockStart(Parameter& p, const std::string& name) 
   const float target = p.controlLoad.load();
   int seconds;
   if (phase == 2 || phase == 3) {
-    seconds = !isCyclic(code) && code == 53 && atMaximum(p) ? 600 : loadingMinutes(p, 1) * 60;
+    seconds = NextLoadingMinutes(p, 0) * 60;
   } else if (phase >= 6) {
     seconds = unloadingMinutes(p, 1) * 60;
     if ((code == 89 || code == 90) && !(target > 0.0f)) seconds = 1800;

@@ -120,6 +120,12 @@ class ChannelProcedure {
   std::string prompt_ = "您确定?";
 };
 
+// Minutes from a reading of a loading level to the next, as the control tick schedules them:
+// `readingIndex` is the number of the schedule's readings taken in the level (0 after the one taken
+// when the level's load was reached; 6 and more read alike). An interval of less than one minute
+// counts as one.
+int NextLoadingMinutes(const Parameter& p, int readingIndex);
+
 // The oil pressure that a target load gives on the channel's sensor (0 for a load cell and for
 // settings that give no divisor).
 float TargetPressure(const Parameter& p, float target);

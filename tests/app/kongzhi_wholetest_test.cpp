@@ -1,7 +1,14 @@
 // A whole test started from the test-control dialog and run to its end by the main window's main loop
 // against a simulated controller and pile, checked in the files it leaves.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "app/queren.h"
 #include "app/shizhuang_kongzhi.h"
@@ -18,9 +25,10 @@ namespace {
 
 class KongZhiWholeTest : public AppTest {};
 
-// The set-up of channel 1 as the set-up dialogs leave it: a quick maintained load test (standard 4)
-// from 300 kN in steps of 300 kN to 1500 kN on a short schedule, uploads to the built-in module.
-void setUpQuickTest(Parameter& p) {
+// The set-up of channel 1 as the set-up dialogs leave it: a maintained load test (standard 4) from
+// 300 kN in steps of 300 kN to 1500 kN on the standard's schedule, which `schedule` may change,
+// uploads to the built-in module.
+void setUpTest(Parameter& p, const std::function<void(StandardSettings&)>& schedule) {
   const std::string base = "\\Storage Card\\2026004-P9";
   p.controllerNumber = "000001";
   p.serialNumber = "2026004";
@@ -70,14 +78,7 @@ void setUpQuickTest(Parameter& p) {
   s.unloadSteps = static_cast<float>(row[kUnloadSteps]);
   s.nonZeroTime = static_cast<float>(row[kNonZeroTime]);
   s.zeroTime = static_cast<float>(row[kZeroTime]);
-  // The operator shortens the schedule: readings every 5 minutes, 15 minutes a level, half an hour at
-  // zero load.
-  s.loadIntervals.fill(5.0f);
-  s.unloadIntervals.fill(5.0f);
-  s.holdTime = 15.0f;
-  s.judgeTime = 5.0f;
-  s.nonZeroTime = 10.0f;
-  s.zeroTime = 30.0f;
+  schedule(s);
   JDQFile::PackParameters(p, p.ParameterList);
   JDQFile::BuildHeaderRecords(p);
   ASSERT_TRUE(CommitStandardSettings(p, s).accepted);
@@ -90,6 +91,19 @@ void setUpQuickTest(Parameter& p) {
     p.loadingPhase = 0;
     p.previousLoad = 0.0f;
   }
+}
+
+// A quick test: the operator shortens the schedule to readings every 5 minutes, 15 minutes a level,
+// half an hour at zero load.
+void setUpQuickTest(Parameter& p) {
+  setUpTest(p, [](StandardSettings& s) {
+    s.loadIntervals.fill(5.0f);
+    s.unloadIntervals.fill(5.0f);
+    s.holdTime = 15.0f;
+    s.judgeTime = 5.0f;
+    s.nonZeroTime = 10.0f;
+    s.zeroTime = 30.0f;
+  });
 }
 
 }  // namespace
@@ -154,4 +168,101 @@ TEST_F(KongZhiWholeTest, AQuickTestStartedHereRunsToItsEndAgainstTheSimulator) {
   ASSERT_TRUE(drv::tap(w, 1127));
   EXPECT_EQ(drv::text(*dlg, 1010), "试验未开始");
   EXPECT_EQ(drv::text(*dlg, ShiZhuangKongZhi::kStartEnd), "开始试验");
+}
+
+// The one-hour settlement beside a running test, looked at after every tick of a whole test and judged
+// from the readings themselves: the readings of the level (from the one taken when the level's load
+// was reached, at minute 0) with their minutes and settlements (the mean of the four gauges); the
+// next reading is due one interval of the schedule after the last; the value is the settlement now
+// less that of the last reading of the level at least an hour before the next one, and "— —" while
+// the level has no such reading or the test is not in a loading level.
+TEST_F(KongZhiWholeTest, TheOneHourSettlementShownIsThatOfTheLevelsLastHour) {
+  fsys::create_directories(root_ / "nandflash");
+  fsys::create_directories(root_ / "Storage Card");
+  AnswerEverythingYes answers;
+  CMonitorDlg& w = startMain(1);
+  Parameter& p = w.channel(1);
+  // The standard's own schedule, which the test judges by: readings at 5, 15 and 30 minutes, then
+  // every quarter of an hour.
+  const std::array<int, 7> intervals = {5, 10, 15, 15, 15, 15, 15};
+  setUpTest(p, [&](StandardSettings& s) {
+    for (std::size_t k = 0; k < 7; ++k) s.loadIntervals[k] = static_cast<float>(intervals[k]);
+  });
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(drv::tap(w, 1307));  // channel 1 on screen
+  ASSERT_TRUE(drv::tap(w, 1127));
+  ASSERT_TRUE(drv::tap(*dialog<ShiZhuangKongZhi>(MonitorSlot::ShiZhuangKongZhi), ShiZhuangKongZhi::kStartEnd));
+  ASSERT_EQ(p.testRunning.load(), 1);
+
+  struct Reading {
+    std::int64_t minute;
+    float settlement;
+  };
+  std::vector<Reading> level;   // the readings of the current level
+  std::int64_t levelStart = -1;  // the instrument time (s) of the level's minute 0
+  int levelNumber = 0;
+  int seen = 0;                  // records of the test looked at
+  std::map<int, int> dueByLevel;  // ticks with a value due, by level
+  int compacted = 0;  // the most records the rebuilt list stood behind the file's while a value was due
+  int wrong = 0;
+  bool unloading = false;
+  auto nextMinute = [&] {
+    return level.back().minute + intervals[std::min<std::size_t>(level.size() - 1, intervals.size() - 1)];
+  };
+  RunTestToItsEnd(p, "000001", [&] {
+    const std::int64_t now = clk::localSeconds();
+    for (; seen < p.readingCount; ++seen) {
+      const TestRecord& r = p.testRecords[static_cast<std::size_t>(seen)];
+      if (std::memcmp(r.marker, "--:--", 5) == 0) {
+        level.clear();
+        levelStart = -1;
+        ++levelNumber;
+        continue;
+      }
+      if ((static_cast<unsigned char>(r.tail2[0]) & 0x40u) != 0 || (static_cast<unsigned char>(r.tail2[5]) & 0x01u) != 0)
+        continue;  // left out of the test's readings
+      if (levelStart < 0) levelStart = now;
+      float sum = 0.0f;
+      for (int g = 0; g < 4; ++g) sum += r.valuesA[2 + g];
+      const Reading reading{(now - levelStart + 30) / 60, RoundHalfEven(sum / 4.0f, 2)};
+      const int phase = p.loadingPhase.load();
+      if (!level.empty() && phase >= 1 && phase <= 4) {
+        EXPECT_EQ(reading.minute, nextMinute()) << "level " << levelNumber << ": a reading off the schedule";
+      }
+      level.push_back(reading);
+    }
+    const int phase = p.loadingPhase.load();
+    std::string expected = "— —";
+    float value = 0.0f;
+    if (phase >= 1 && phase <= 4 && !level.empty() && p.timeText != "— : — : —" && p.link.goodCount.load() > 3) {
+      const std::int64_t next = nextMinute();
+      for (auto it = level.rbegin(); it != level.rend(); ++it) {
+        if (next - it->minute < 60) continue;
+        value = RoundHalfEven(p.link.meanDisplacement.load(), 2) - it->settlement;
+        expected = "";
+        ++dueByLevel[levelNumber];
+        compacted = std::max(compacted, p.readingCount - p.readingIndex);
+        break;
+      }
+    }
+    const std::string shown = drv::text(w, 1053);
+    char* end = nullptr;
+    const float number = std::strtof(shown.c_str(), &end);
+    const bool isNumber = !shown.empty() && *end == '\0';
+    const bool ok = expected.empty() ? isNumber && std::fabs(number - value) < 0.001f : shown == expected;
+    if (!ok && ++wrong <= 5)
+      ADD_FAILURE() << "level " << levelNumber << ", phase " << phase << ", " << level.size() << " readings, last at minute "
+                    << (level.empty() ? -1 : level.back().minute) << ": shows " << shown << ", due "
+                    << (expected.empty() ? std::to_string(value) : expected) << " (average "
+                    << drv::text(w, 1024) << ")";
+    unloading = phase >= 5;
+    return !unloading;  // up to the end of the loading levels
+  });
+  ASSERT_TRUE(unloading) << "the test did not reach its unloading";
+  EXPECT_EQ(wrong, 0);
+  // The value was due in every loading level, the first one and those where the rebuilt readings stand
+  // two or more records behind the file's.
+  EXPECT_EQ(levelNumber, 5);
+  for (int n = 1; n <= 5; ++n) EXPECT_GT(dueByLevel[n], 0) << "level " << n;
+  EXPECT_GE(compacted, 5);
 }

@@ -534,24 +534,32 @@ TEST_F(MainLoop, FreshInstrumentShowsLiveReadingsOfTheSelectedController) {
   drv::screenshot(fsys::temp_directory_path() / "main_window_live.png", &w);
 }
 
+namespace {
+
+// A reading as the rebuilt list holds it: its minute in its level, the level and the settlement.
+TestRecord rebuiltReading(int minutes, float level, float settlement) {
+  TestRecord r = JDQFile::BlankTestRecord();
+  std::memcpy(r.marker, "08:00", 5);
+  std::memcpy(r.stepMark, r.marker, 5);
+  const std::string t = std::to_string(minutes);
+  std::memset(r.time, 0, sizeof r.time);
+  std::memcpy(r.time, t.data(), t.size());
+  r.valuesA[17] = level;
+  r.valuesA[16] = settlement;
+  return r;
+}
+
+}  // namespace
+
 TEST_F(MainLoop, HourSettlementComparesWithTheReadingAnHourBeforeTheNextOne) {
   CMonitorDlg& w = startMain(1);
   Parameter& p = w.channel(1);
   // Level 200 kN from minute 0, readings every 30 minutes; the next reading is due 30 minutes on.
-  auto reading = [](int minutes, float level, float settlement) {
-    TestRecord r = JDQFile::BlankTestRecord();
-    std::memcpy(r.marker, "08:00", 5);
-    std::memcpy(r.stepMark, r.marker, 5);
-    const std::string t = std::to_string(minutes);
-    std::memset(r.time, 0, sizeof r.time);
-    std::memcpy(r.time, t.data(), t.size());
-    r.valuesA[17] = level;
-    r.valuesA[16] = settlement;
-    return r;
-  };
+  const auto reading = rebuiltReading;
   p.testRecords = {reading(0, 100, 0.2f), reading(0, 200, 0.5f), reading(30, 200, 0.8f), reading(60, 200, 1.0f),
                    reading(90, 200, 1.1f)};
-  p.readingCount = 5;
+  p.readingCount = 7;  // the two level-start records of the file have no place of their own
+  p.readingIndex = 5;
   p.levelMinutes[2] = 30;
   p.procedure.readingIndex = 2;
   p.timeText = "10 : 00 : 00";
@@ -561,11 +569,43 @@ TEST_F(MainLoop, HourSettlementComparesWithTheReadingAnHourBeforeTheNextOne) {
   EXPECT_NEAR(w.loop().hourSettlement[0].settlement, 1.23f - 1.0f, 1e-5);
   // No reading of the level an hour back (the one before is of another level), or no reading
   // scheduled: nothing to compare.
-  p.readingCount = 2;
+  p.readingIndex = 2;
   EXPECT_EQ(w.ComputeHourSettlement(p), 0);
-  p.readingCount = 5;
+  p.readingIndex = 5;
   p.timeText = "— : — : —";
   EXPECT_EQ(w.ComputeHourSettlement(p), 0);
+}
+
+// Standard 53 reads its final level at 10, 20, 30, 45, 60, 90 and 120 minutes, the levels below it on
+// the loading schedule (here at 5, 10, 15, 30, 45, 60 and 75): after the reading at 60 the next is due
+// at 90 in the final level, at 75 below it, and the hour before it reaches back to the reading at 30 or
+// at 15.
+TEST_F(MainLoop, HourSettlementOfStandard53FollowsItsScheduleAtAndBelowTheFinalLevel) {
+  CMonitorDlg& w = startMain(1);
+  Parameter& p = w.channel(1);
+  p.standardCode = 53;
+  p.levelMinutes = {};
+  for (int k = 0; k < 7; ++k) p.levelMinutes[static_cast<std::size_t>(k)] = k < 3 ? 5 : 15;
+  p.stepLoad3 = 1000.0f;
+  p.timeText = "10 : 00 : 00";
+  p.link.meanDisplacement = 2.0f;
+  struct Case {
+    float level;
+    std::vector<int> minutes;
+    float due;  // the settlement now less that of the reading an hour before the next
+  } cases[] = {{800.0f, {0, 5, 10, 15, 30, 45, 60}, 2.0f - 0.15f},
+               {1000.0f, {0, 10, 20, 30, 45, 60}, 2.0f - 0.30f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    p.controlLoad = c.level;
+    p.testRecords = {rebuiltReading(0, 600.0f, 0.0f)};
+    for (int m : c.minutes) p.testRecords.push_back(rebuiltReading(m, c.level, static_cast<float>(m) / 100.0f));
+    p.readingIndex = static_cast<int>(p.testRecords.size());
+    p.readingCount = p.readingIndex + 2;
+    p.procedure.readingIndex = 6;
+    ASSERT_EQ(w.ComputeHourSettlement(p), 1);
+    EXPECT_NEAR(w.loop().hourSettlement[0].settlement, c.due, 1e-5);
+  }
 }
 
 TEST_F(MainLoop, ResumedTestTakesItsNextReadingOnSchedule) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,15 @@ class AnswerEverythingYes {
 };
 
 // Runs the main loop until the channel's test ends, or 30 instrument hours have passed: the simulated
-// controller `number` answers each tick's command, the reply parsed into the channel.
-inline void RunTestToItsEnd(Parameter& p, const std::string& number) {
+// controller `number` answers each tick's command, the reply parsed into the channel. `afterTick`, when
+// given, looks at the channel and the window after each tick, before the controller answers; the run
+// stops early when it returns false.
+inline void RunTestToItsEnd(Parameter& p, const std::string& number, const std::function<bool()>& afterTick = {}) {
   sim::Controller controller(number);
   const std::uint64_t limit = platform::clock::monotonicMs() + 30ull * 3600 * 1000;
   while (p.testRunning.load() == 1 && platform::clock::monotonicMs() < limit) {
     drv::run(900, 900);
+    if (afterTick && !afterTick()) return;
     const frontend::CommandOutcome out = frontend::buildCommand(p);
     std::array<std::uint8_t, 22> frame{};
     std::copy(out.frame.begin(), out.frame.end(), frame.begin());
