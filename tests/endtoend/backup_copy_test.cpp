@@ -81,16 +81,7 @@ class Card : public fs::FaultBackend {
   std::map<int, fsys::path> paths_;
 };
 
-std::string bytesAt(const Instrument& inst, const std::string& path) {
-  std::string out;
-  FILE* f = std::fopen(inst.hostPath(path).c_str(), "rb");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
+std::string bytesAt(const Instrument& inst, const std::string& path) { return fileBytes(inst.hostPath(path)); }
 
 // The readings of a test file's bytes: the whole records from the first on whose marker is a time.
 int readingsIn(const std::string& bytes) {
@@ -123,28 +114,11 @@ TestSetup everyMinute(float firstLoad, float route) {
   return t;
 }
 
-// Channel n set up as the set-up dialogs leave it (its test file in `folder`), then started by the
-// start of the test-control dialog.
+// Channel n set up as the set-up dialogs leave it (its test file in `folder`, the set-up saved), then
+// started by the start of the test-control dialog.
 bool setUpAndBegin(Instrument& inst, int n, const TestSetup& t, const std::string& folder) {
+  inst.setUp(n, t, folder);
   Parameter& p = inst.ch(n);
-  const std::string base = folder + t.serial + "-" + t.pile;
-  p.serialNumber = t.serial;
-  p.pileLabel = t.pile;
-  p.externalSerialNumber = t.externalSerial;
-  p.testFilePath = base + ".krv";
-  {
-    std::lock_guard<std::mutex> lk(p.queueLock);
-    p.moduleQueuePath = base + ".gps";
-    p.boxQueuePath = base + ".gpsw";
-  }
-  p.testType = t.testType;
-  p.loadingMode = t.loadingMode;
-  p.ParameterList.set(56, t.route);
-  JDQFile::PackParameters(p, p.ParameterList);
-  JDQFile::BuildHeaderRecords(p);
-  CommitStandardSettings(p, standardSettings(t));
-  JDQFile::PackParameters(p, p.ParameterList);
-  JDQFile::BuildHeaderRecords(p);
   JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);  // the set-up, not started yet
   return testcontrol::BeginTest(p);
 }

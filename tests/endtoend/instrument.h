@@ -186,8 +186,30 @@ class Instrument {
 
   // The set-up of a channel as the set-up dialogs leave it, then the start of its test.
   void start(int n, const TestSetup& t) {
+    setUp(n, t);
     Parameter& p = ch(n);
-    const std::string base = "\\Storage Card\\" + t.serial + "-" + t.pile;
+    // The start of the test-control dialog.
+    p.testRunning = 1;
+    p.fileLoaded = 0;
+    p.paused = 0;
+    p.readingCount = p.readingCount2 = p.readingIndex = 0;
+    p.pumpCommand = 0;
+    p.procedure = ProcedureState{};
+    {
+      std::lock_guard<std::mutex> lk(p.loadLock);
+      p.loadingPhase = 0;
+      p.previousLoad = 0.0f;
+    }
+    JDQFile::PackParameters(p, p.ParameterList);
+    JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);
+    JDQFile::CreateTestFile(p.testFilePath, p.testRecords, p);
+    JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p);
+  }
+
+  // The set-up of a channel as the set-up dialogs leave it, its test file in `folder`.
+  void setUp(int n, const TestSetup& t, const std::string& folder = "\\Storage Card\\") {
+    Parameter& p = ch(n);
+    const std::string base = folder + t.serial + "-" + t.pile;
     p.serialNumber = t.serial;
     p.pileLabel = t.pile;
     p.externalSerialNumber = t.externalSerial;
@@ -208,23 +230,6 @@ class Instrument {
     CommitStandardSettings(p, s);
     JDQFile::PackParameters(p, p.ParameterList);
     JDQFile::BuildHeaderRecords(p);
-
-    // The start of the test-control dialog.
-    p.testRunning = 1;
-    p.fileLoaded = 0;
-    p.paused = 0;
-    p.readingCount = p.readingCount2 = p.readingIndex = 0;
-    p.pumpCommand = 0;
-    p.procedure = ProcedureState{};
-    {
-      std::lock_guard<std::mutex> lk(p.loadLock);
-      p.loadingPhase = 0;
-      p.previousLoad = 0.0f;
-    }
-    JDQFile::PackParameters(p, p.ParameterList);
-    JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);
-    JDQFile::CreateTestFile(p.testFilePath, p.testRecords, p);
-    JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p);
   }
 
   // What a program started again has of channel n's running test (its file and parameter texts, a
@@ -488,6 +493,18 @@ inline TestSetup shortTest(float route = 3.0f) {
   };
   t.stableSettlement = 0.1f;
   return t;
+}
+
+// A file's bytes on the host (empty when it cannot be read).
+inline std::string fileBytes(const std::string& hostPath) {
+  std::string out;
+  FILE* f = std::fopen(hostPath.c_str(), "rb");
+  if (!f) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return out;
 }
 
 // Pending (not "OVER") 128-byte slots of a queue file.

@@ -71,17 +71,6 @@ class FailingCard : public fs::FaultBackend {
   std::set<int> cardFds_;
 };
 
-std::string fileBytes(const std::string& hostPath) {
-  std::string out;
-  FILE* f = std::fopen(hostPath.c_str(), "rb");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
-
 // A test file's bytes without the test's mark (every start draws its own), so two runs compare.
 std::string withoutMark(std::string bytes) {
   for (std::size_t k = 0; k < 74 && (k + 1) * kTestRecordDiskSize <= bytes.size(); ++k)
