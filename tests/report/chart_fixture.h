@@ -173,6 +173,24 @@ inline RecordedTest selfBalancedTest() {
   });
 }
 
+// A 15-level test to 20 mm whose gauges were re-seated within level 13: that level's readings before
+// the re-seating stand 10 mm above its last one, and above every level's final settlement.
+inline RecordedTest reseatedGaugeTest(int testType = 1, int standard = 5) {
+  std::vector<float> loads;
+  for (int l = 1; l <= 15; ++l) loads.push_back(200.0f * static_cast<float>(l));
+  RecordedTest t = staticTest(testType, standard, loads, [](float load, bool) {
+    const float s = load / 150.0f;
+    return std::array<float, 4>{s, s, s, s};
+  });
+  int level = 0;
+  for (std::size_t i = 0; i < t.records.size(); ++i) {
+    if (std::memcmp(t.records[i].marker, "--:--", 5) == 0) ++level;
+    else if (level == 13 && i + 1 < t.records.size() && std::memcmp(t.records[i + 1].marker, "--:--", 5) != 0)
+      for (int gauge = 0; gauge < 4; ++gauge) t.records[i].valuesA[record_values::kFirstGauge + gauge] += 10.0f;
+  }
+  return t;
+}
+
 // Runs the reading rebuild and the curve builder over the test, as the curve pages do.
 inline void build(RecordedTest& t, C2DGraph& g) {
   if (t.p->standardCode != 62 && t.p->standardCode != 76 && t.p->standardCode != 144) {

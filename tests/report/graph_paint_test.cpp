@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -804,19 +803,7 @@ TEST_F(GraphPaint, TimeCurvesOfAReseatedGaugeStayInsideThePlot) {
   } cases[] = {{"s-lgt", 1, 5, 3}, {"δ-lgt", 5, 13, 6}, {"two panels", 2, 15, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<float> loads;
-    for (int l = 1; l <= 15; ++l) loads.push_back(200.0f * static_cast<float>(l));
-    RecordedTest t = staticTest(c.type, c.standard, loads, [](float load, bool) {
-      const float s = load / 150.0f;
-      return std::array<float, 4>{s, s, s, s};
-    });
-    // Level 13's readings but its last, before the gauge was re-seated.
-    int level = 0;
-    for (std::size_t i = 0; i < t.records.size(); ++i) {
-      if (std::memcmp(t.records[i].marker, "--:--", 5) == 0) ++level;
-      else if (level == 13 && i + 1 < t.records.size() && std::memcmp(t.records[i + 1].marker, "--:--", 5) != 0)
-        for (int gauge = 0; gauge < 4; ++gauge) t.records[i].valuesA[record_values::kFirstGauge + gauge] += 10.0f;
-    }
+    RecordedTest t = reseatedGaugeTest(c.type, c.standard);
     C2DGraph& g = makeGraph(524, 460);
     build(t, g);
     g.m_nCurveKind = c.kind;
