@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include "report/graph.h"
@@ -151,15 +150,6 @@ void C2DGraph::PlotLoadList(ui::DC& dc, const std::vector<Point>& list, Mapper m
 void C2DGraph::PlotTimeList(ui::DC& dc, const std::vector<Point>& list, Mapper map, int top, int bottom) {
   if (list.empty()) return;
   const Rect c = getClientRect();
-  // The chains inside the plot; their labels beside them, within [top, bottom).
-  std::optional<PlotClip> clip(std::in_place, dc, m_plotArea);
-  m_ptPrev = list.front();
-  bool prevPlaced = (this->*map)(c, m_ptFrom, m_ptPrev);
-  if (prevPlaced) Marker(dc, m_ptFrom);
-  m_nPos = 0;
-  m_nLevel = 0;
-  m_bStop = 0;
-  m_bUnload = 0;
   const char* unit = m_nTestType == 0 ? "(kPa)" : "(kN)";
   std::vector<Label> labels;
   auto label = [&](const Point& at, int load, bool placed) {
@@ -168,33 +158,43 @@ void C2DGraph::PlotTimeList(ui::DC& dc, const std::vector<Point>& list, Mapper m
     m_strText = "(" + std::to_string(m_nLevel) + ") " + std::to_string(load) + unit;
     labels.push_back({m_strText, at, Rect{}, false});
   };
-  while (m_nPos < static_cast<int>(list.size()) && StepLoadAt(m_nPos) != kNoReading && !m_bUnload) {
-    m_ptCur = list[static_cast<std::size_t>(m_nPos)];
-    prevPlaced = (this->*map)(c, m_ptFrom, m_ptPrev);
-    const bool placed = (this->*map)(c, m_ptTo, m_ptCur);
-    const int load = StepLoadAt(m_nPos);
-    if (load == m_nLoadMax) m_bStop = 1;
-    if (m_bStop && load < m_nLoadMax) m_bUnload = 1;
-    if (m_nPos >= 1) {
-      if (load == StepLoadAt(m_nPos - 1)) {
-        if (placed) {
-          if (prevPlaced) {
-            dc.moveTo(m_ptFrom.x, m_ptFrom.y);
-            dc.lineTo(m_ptTo.x, m_ptTo.y);
+  {
+    // The chains inside the plot; their labels beside them, within [top, bottom).
+    const PlotClip clip(dc, m_plotArea);
+    m_ptPrev = list.front();
+    bool prevPlaced = (this->*map)(c, m_ptFrom, m_ptPrev);
+    if (prevPlaced) Marker(dc, m_ptFrom);
+    m_nPos = 0;
+    m_nLevel = 0;
+    m_bStop = 0;
+    m_bUnload = 0;
+    while (m_nPos < static_cast<int>(list.size()) && StepLoadAt(m_nPos) != kNoReading && !m_bUnload) {
+      m_ptCur = list[static_cast<std::size_t>(m_nPos)];
+      prevPlaced = (this->*map)(c, m_ptFrom, m_ptPrev);
+      const bool placed = (this->*map)(c, m_ptTo, m_ptCur);
+      const int load = StepLoadAt(m_nPos);
+      if (load == m_nLoadMax) m_bStop = 1;
+      if (m_bStop && load < m_nLoadMax) m_bUnload = 1;
+      if (m_nPos >= 1) {
+        if (load == StepLoadAt(m_nPos - 1)) {
+          if (placed) {
+            if (prevPlaced) {
+              dc.moveTo(m_ptFrom.x, m_ptFrom.y);
+              dc.lineTo(m_ptTo.x, m_ptTo.y);
+            }
+            Marker(dc, m_ptTo);
           }
+          const int next = StepLoadAt(m_nPos + 1);
+          if (next != kNoReading && next != load) label(m_ptTo, load, placed);
+        } else if (!m_bUnload && placed) {
           Marker(dc, m_ptTo);
         }
-        const int next = StepLoadAt(m_nPos + 1);
-        if (next != kNoReading && next != load) label(m_ptTo, load, placed);
-      } else if (!m_bUnload && placed) {
-        Marker(dc, m_ptTo);
       }
+      m_ptPrev = m_ptCur;
+      ++m_nPos;
+      if (StepLoadAt(m_nPos) == kNoReading) label(m_ptTo, load, placed);
     }
-    m_ptPrev = m_ptCur;
-    ++m_nPos;
-    if (StepLoadAt(m_nPos) == kNoReading) label(m_ptTo, load, placed);
   }
-  clip.reset();
   // The levels follow each other the way the settlement grows on this mapping.
   Point zero, grown;
   (this->*map)(c, zero, {1, 0});
