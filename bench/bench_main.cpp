@@ -9,6 +9,10 @@
 //  - BM_MainReportPageShown/page:0|1: the share of one core Main takes on the real clock, headless,
 //    with three running tests of 3000 readings and the main window's record table (0) or s-lgt curve
 //    page (1) shown (tapped on its tab), measured as above.
+//  - BM_MainInAWindow/scale:60|1: Main with the three running tests of BM_MainPollingThree in a real
+//    window on the X display that BENCH_X_DISPLAY names (a virtual one, Xvfb, serves; skipped without
+//    it), at --clock-scale 60 and on the real clock: its share of one core as above, its resident memory
+//    and its threads at the end of the measurement.
 //  - BM_MainResidentThreeLargeTests: the resident memory (VmRSS of /proc/<pid>/status) of Main once it
 //    has loaded three running tests of 20,001 records each (20,000 readings and the end record) and
 //    stood for 10 s on the real clock; and the peak (VmHWM).
@@ -56,14 +60,17 @@ double cpuSeconds(pid_t pid) {
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// A "Vm..." line of /proc/<pid>/status in megabytes (10^6 bytes).
-double statusMb(pid_t pid, const std::string& key) {
+// The number of a line of /proc/<pid>/status ("Threads", or a "Vm..." line in kB).
+double statusValue(pid_t pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1) * 1024.0 / 1e6;
+    if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1);
   return 0;
 }
+
+// A "Vm..." line of /proc/<pid>/status in megabytes (10^6 bytes).
+double statusMb(pid_t pid, const std::string& key) { return statusValue(pid, key) * 1024.0 / 1e6; }
 
 // A device root with three running tests as the test-control dialog leaves them (none when `readings`
 // is negative), each with `readings` readings already recorded (a level every 20, all at the first
@@ -111,21 +118,34 @@ fsys::path prepareRoot(int readings) {
   return root;
 }
 
+// Where Main shows its window: nowhere (headless), on SDL's off-screen video driver, or on the X
+// display BENCH_X_DISPLAY names.
+enum class Screen { Headless, SdlDummy, X11 };
+
+const char* xDisplay() {
+  const char* d = std::getenv("BENCH_X_DISPLAY");
+  return d != nullptr && *d ? d : nullptr;
+}
+
 // Main and the simulator on a prepared root, stopped and the root removed when it goes.
 struct Run {
   fsys::path root;
   pid_t sim = 0, main = 0;
   // `tap`, when given, is a test tap for Main to perform once its window is up.
-  Run(const std::string& mainExe, int readings, double scale, bool sdl, const std::string& tap = {})
+  Run(const std::string& mainExe, int readings, double scale, Screen screen, const std::string& tap = {})
       : root(prepareRoot(readings)) {
     const std::string scaleText = std::to_string(scale);
     sim = endtoend::spawnProgram(
         {(buildFolder() / "sim" / "FrontendSim").string(), "--root", root.string(), "--clock-scale", scaleText},
         (root / "sim.log").string());
     endtoend::awaitPort(root);
-    // With SDL, its off-screen video driver.
     std::vector<std::pair<std::string, std::string>> environment;
-    if (sdl) environment.emplace_back("SDL_VIDEODRIVER", "dummy");
+    if (screen == Screen::SdlDummy) environment.emplace_back("SDL_VIDEODRIVER", "dummy");
+    if (screen == Screen::X11) {
+      environment.emplace_back("SDL_VIDEODRIVER", "x11");
+      environment.emplace_back("DISPLAY", xDisplay() ? xDisplay() : "");
+    }
+    const bool sdl = screen != Screen::Headless;
     if (!tap.empty()) {
       fsys::create_directories(root / "taps");
       std::ofstream(root / "taps" / "01.tap") << tap << "\n";
@@ -190,7 +210,7 @@ void BM_MainPollingThree(benchmark::State& state) {
   const std::vector<std::string> mains = programs();
   std::vector<double> cpu(mains.size(), 0.0);
   const int rounds = measureInTurns(state, mains.size(), [&](std::size_t i) {
-    Run run(mains[i], readings, 60.0, sdl);
+    Run run(mains[i], readings, 60.0, sdl ? Screen::SdlDummy : Screen::Headless);
     std::this_thread::sleep_for(std::chrono::seconds(5));
     cpu[i] += cpuPercentOver20s(run, state);
   });
@@ -205,7 +225,7 @@ void BM_MainReportPageShown(benchmark::State& state) {
   const std::vector<std::string> mains = programs();
   std::vector<double> cpu(mains.size(), 0.0);
   const int rounds = measureInTurns(state, mains.size(), [&](std::size_t i) {
-    Run run(mains[i], 3000, 1.0, false, tap);
+    Run run(mains[i], 3000, 1.0, Screen::Headless, tap);
     std::this_thread::sleep_for(std::chrono::seconds(8));
     if (!fsys::exists(run.root / "taps" / "01.tap.done")) state.SkipWithError("Main did not tap the tab");
     cpu[i] += cpuPercentOver20s(run, state);
@@ -214,11 +234,32 @@ void BM_MainReportPageShown(benchmark::State& state) {
 }
 BENCHMARK(BM_MainReportPageShown)->ArgName("page")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+void BM_MainInAWindow(benchmark::State& state) {
+  if (xDisplay() == nullptr) {
+    state.SkipWithError("BENCH_X_DISPLAY names no X display");
+    return;
+  }
+  const double scale = static_cast<double>(state.range(0));
+  const std::vector<std::string> mains = programs();
+  std::vector<double> cpu(mains.size(), 0.0), rss(mains.size(), 0.0), threads(mains.size(), 0.0);
+  const int rounds = measureInTurns(state, mains.size(), [&](std::size_t i) {
+    Run run(mains[i], 0, scale, Screen::X11);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    cpu[i] += cpuPercentOver20s(run, state);
+    rss[i] += statusMb(run.main, "VmRSS");
+    threads[i] += statusValue(run.main, "Threads");
+  });
+  report(state, "cpu_percent", cpu, rounds);
+  report(state, "rss_mb", rss, rounds);
+  report(state, "threads", threads, rounds);
+}
+BENCHMARK(BM_MainInAWindow)->ArgName("scale")->Arg(60)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 void BM_MainResidentThreeLargeTests(benchmark::State& state) {
   const std::vector<std::string> mains = programs();
   std::vector<double> rss(mains.size(), 0.0), peak(mains.size(), 0.0);
   const int rounds = measureInTurns(state, mains.size(), [&](std::size_t i) {
-    Run run(mains[i], 20000, 1.0, false);
+    Run run(mains[i], 20000, 1.0, Screen::Headless);
     std::this_thread::sleep_for(std::chrono::seconds(10));
     if (!run.alive()) state.SkipWithError("Main ended during the measurement");
     rss[i] += statusMb(run.main, "VmRSS");

@@ -42,6 +42,11 @@ class SdlDisplay : public Display {
  public:
   bool open(const Options& o) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's surface is the display's own framebuffer (X11 shared memory and the like), not a
+    // texture drawn through OpenGL: a board or a kiosk without a graphics card would draw it with a
+    // software renderer, at several times the memory, threads and processor time. SDL_SetHint leaves
+    // a value the user gives SDL_FRAMEBUFFER_ACCELERATION in the environment as it is.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     started_ = true;
     Uint32 flags = o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;

@@ -7,9 +7,15 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/clock/clock.h"
 #include "platform/ui/controls.h"
@@ -317,6 +323,84 @@ TEST(SdlRepaints, TheWindowShowsThePictureFromTheChangedRectanglesAlone) {
   }
   shutdown();
   ::unsetenv("SDL_VIDEODRIVER");
+}
+
+// A virtual X display of its own (Xvfb), gone with the object; empty name when Xvfb cannot start.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      const std::string fd = std::to_string(ready[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    // Xvfb writes the number of the display it took, and a new line, once it takes connections.
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && number.size() < 8) {
+      const ssize_t n = ::read(ready[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') break;
+      number += c;
+    }
+    ::close(ready[0]);
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// On an X display the window of the screen's size is presented through the display's own framebuffer,
+// not through a texture that a renderer draws (software OpenGL where there is no graphics card): no
+// renderer stands behind the window. SDL's own hint in the environment still chooses otherwise.
+TEST(SdlWindow, PresentsThroughTheNativeFramebufferUnlessTheUserAsksOtherwise) {
+  VirtualDisplay x;
+  if (x.name().empty()) GTEST_SKIP() << "no virtual X display (Xvfb) here";
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  ::setenv("DISPLAY", x.name().c_str(), 1);
+  clk::configure(clk::Mode::Manual);
+  const struct {
+    const char* hint;  // SDL_FRAMEBUFFER_ACCELERATION in the environment, or none
+    bool renderer;
+  } cases[] = {{nullptr, false}, {"1", true}, {"0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint ? c.hint : "no hint");
+    if (c.hint) ::setenv("SDL_FRAMEBUFFER_ACCELERATION", c.hint, 1);
+    else ::unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    ASSERT_TRUE(init(Options{DisplayKind::Sdl}));
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 1000; ++id)
+      if (SDL_Window* w = SDL_GetWindowFromID(id)) window = w;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SDL_GetRenderer(window) != nullptr, c.renderer);
+    {
+      Screen screen;
+      ASSERT_TRUE(screen.create());
+      screen.showWindow(SW_SHOW);
+      drv::pump();
+      screen.destroyWindow();
+    }
+    shutdown();
+  }
+  ::unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("DISPLAY");
 }
 
 }  // namespace
