@@ -111,8 +111,12 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
   // makes the file before anything else). A copy of that name belongs to an older test, never to it.
   if (!FileExists(path)) return false;
   std::vector<TestRecord> records;
+  // Only the test's own copy: it carries the mark the parameter file keeps for the running test, or
+  // (a test without a kept mark) it tells the test that what is left of the file still tells.
   if (FileExists(GetSdCardDir(board)) && JDQFile::LoadTestFile(backup, records) == 1 &&
-      JDQFile::LooksLikeTestRecords(records)) {
+      JDQFile::LooksLikeTestRecords(records) &&
+      (p.savedTestMark.empty() ? JDQFile::FileTellsTest(path, records)
+                               : JDQFile::TestMarkOf(records) == p.savedTestMark)) {
     // The file is mended from its whole copy; where it cannot be (a folder in its place is left alone)
     // the test goes on in its copy, and the operator is told.
     std::string bytes;

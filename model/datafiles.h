@@ -77,6 +77,10 @@ int UpdateOneRecordText(const std::string& path, int k, const std::vector<TestRe
 // The test's mark in a list's header records (text4, which nothing else of a header record uses), or
 // empty when the list has none (a test started before marks were kept).
 std::string TestMarkOf(const std::vector<TestRecord>& records);
+// Whether the file at `path` tells the test of `records`: the same mark, or for files without marks the
+// same serial and pile numbers, start date, test type and clock time of the first reading both hold. A
+// file that cannot be read, or holds no whole header record, tells nothing against it.
+bool FileTellsTest(const std::string& path, const std::vector<TestRecord>& records);
 // The most records a test file can hold (readings and the end record); a longer file is refused.
 inline constexpr int kMaxTestRecords = 20000;
 // Reads the whole file into the list and appends one end record. A file of fewer than 73 whole

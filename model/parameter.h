@@ -322,6 +322,10 @@ class Parameter {
 
   // 3. Identity and paths.
   std::string testFilePath;               // empty when no test is set up
+  // The running test's mark as the parameter file was last loaded with it (empty: none kept, the test
+  // not running when saved or started by a version that kept no marks): it tells the test's own copy
+  // from an older test's when the test file cannot be read.
+  std::string savedTestMark;
   std::string moduleQueuePath;            // ".gps" (under queueLock)
   std::string boxQueuePath;               // ".gpsw" (under queueLock)
   std::string sdCopyPath;

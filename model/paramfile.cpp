@@ -1,7 +1,10 @@
 // The channel's parameter file "krv718" + channel name + ".ini".
 //
 // Current layout, 820 bytes, little-endian:
-//   0   120  test-file path, UTF-16LE, 60 code units (zero-terminated when shorter)
+//   0   120  test-file path, UTF-16LE, 60 code units (zero-terminated when shorter); while a test
+//            runs, its last 20 bytes hold the test's mark ("TM", 16 hex digits, two zero bytes) where
+//            the path ends before them (every test-file path does): a reader of the path stops at its
+//            terminator, so files with and without the mark read alike
 //   120  50  serial number, 25 units
 //   170  50  external serial number, 25 units
 //   220  30  pile label, 15 units
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "model/datafiles.h"
 #include "model/helpers.h"
 #include "model/parameter.h"
 #include "platform/fs/fs.h"
@@ -136,9 +140,16 @@ bool plausible(const Layout& l, const std::vector<byte>& data) {
   return true;
 }
 
+// Where the path field keeps the running test's mark.
+constexpr std::size_t kMarkOffset = 100, kMarkBytes = 20;
+
 void applyLayout(const Layout& l, const std::vector<byte>& data, std::string& path, Parameter& p) {
   std::size_t at = 0;
   path = getText(&data[at], l.pathBytes);
+  p.savedTestMark.clear();
+  if (l.pathBytes == kMarkOffset + kMarkBytes && platform::text::utf8ToUtf16le(path).size() < kMarkOffset &&
+      data[kMarkOffset] == 'T' && data[kMarkOffset + 1] == 'M')
+    p.savedTestMark.assign(reinterpret_cast<const char*>(&data[kMarkOffset]), kMarkBytes);
   at += l.pathBytes;
   if (l.serialBytes) {
     p.serialNumber = getText(&data[at], l.serialBytes);
@@ -233,6 +244,9 @@ int JDQFile::SaveParameterFile(const std::string& path, const std::string& chann
   std::string bytes(kFileSize, '\0');
   byte* d = reinterpret_cast<byte*>(bytes.data());
   putText(d + 0, 120, path);
+  const std::string mark = p.testRunning.load() == 1 ? TestMarkOf(p.testRecords) : std::string();
+  if (mark.size() == kMarkBytes && platform::text::utf16leFit(path, 60).size() < kMarkOffset)
+    std::memcpy(d + kMarkOffset, mark.data(), kMarkBytes);
   putText(d + 120, 50, p.serialNumber);
   putText(d + 170, 50, p.externalSerialNumber);
   putText(d + 220, 30, p.pileLabel);

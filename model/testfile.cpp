@@ -1,5 +1,6 @@
 // The test data file of a channel and its "Backup\" copy.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
@@ -200,12 +201,14 @@ std::string newTestMark() {
 }
 
 // Whose test a file's header records tell: the test's mark, and for files without one the texts that
-// no running test changes (serial and pile numbers, start date, test type).
+// no running test changes (serial and pile numbers, start date, test type) and the clock times of its
+// first readings (two tests of one name, day and type started at different minutes differ there).
 struct TestIdentity {
   bool known = false;  // some header record is whole
   std::string mark;    // empty: none kept
   std::array<std::string, 4> fields;
   std::array<bool, 4> fieldKnown{};
+  std::array<std::string, kHeader> clocks;  // "hh:mm" of a reading in record k, else empty
 };
 
 std::string zeroTerminated(std::string_view field) { return std::string(field.substr(0, field.find('\0'))); }
@@ -220,6 +223,7 @@ TestIdentity identityOf(At&& at) {
     const std::string_view r = at(k);
     if (recordRank(r) == 0) continue;
     id.known = true;
+    if (holdsReading(r) && r[0] != '-') id.clocks[k] = std::string(r.substr(0, 5));
     const std::string_view text4 = r.substr(kText4Offset, kMarkSize);
     const std::string mark = isMark(text4) ? std::string(text4) : std::string();
     // The mark most header records carry (one damaged record does not decide).
@@ -257,6 +261,9 @@ bool sameTest(const TestIdentity& a, const TestIdentity& b) {
   if (!a.mark.empty() || !b.mark.empty()) return a.mark == b.mark;
   for (std::size_t i = 0; i < 4; ++i)
     if (a.fieldKnown[i] && b.fieldKnown[i] && a.fields[i] != b.fields[i]) return false;
+  // The first reading both hold with its clock time.
+  for (std::size_t k = 0; k < kHeader; ++k)
+    if (!a.clocks[k].empty() && !b.clocks[k].empty()) return a.clocks[k] == b.clocks[k];
   return true;
 }
 
@@ -516,6 +523,10 @@ int UpdateOneRecordText(const std::string& path, int k, const std::vector<TestRe
 }
 
 std::string TestMarkOf(const std::vector<TestRecord>& records) { return identityOfList(records).mark; }
+
+bool FileTellsTest(const std::string& path, const std::vector<TestRecord>& records) {
+  return belongsToTest(path, records);
+}
 
 bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& p) {
   const int board = p.boardFlag.load();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/datafiles.h"
 #include "model/parameter.h"
 #include "model_fixture.h"
 #include "platform/fs/fs.h"
@@ -94,6 +95,44 @@ TEST_F(ParameterFile, KnownRecordIsWrittenByteForByte) {
   EXPECT_EQ(q.ParameterList.item(513), 0.0f);
   EXPECT_EQ(q.ParameterList.count(), ParameterList::kDefaultCount);  // extended with the defaults
   EXPECT_EQ(q.ParameterList.item(514), 1.0f);
+}
+
+// While a test runs, the parameter file keeps its mark after the test-file path, where every path of a
+// test file leaves room; the path reads as before. Not running, or a path that fills its field, keeps
+// none, and a file without one (an earlier version's) reads with none.
+TEST_F(ParameterFile, ARunningTestsMarkIsKeptBehindThePath) {
+  std::vector<TestRecord> header(kHeaderRecordCount, JDQFile::BlankTestRecord());
+  for (TestRecord& r : header) std::memcpy(r.text4, "TM0123456789abcdef\0\0", 20);
+  p.testRecords = header;
+  const std::string longest = "\\Storage Card\\" + std::string(20, 'S') + "-" + std::string(10, 'P') + ".krv";
+  const struct {
+    const char* what;
+    bool running;
+    std::string path;
+    bool kept;
+  } cases[] = {
+      {"running", true, "\\nandflash\\T1.krv", true},
+      {"running, the longest test-file path", true, longest, true},
+      {"not running", false, "\\nandflash\\T1.krv", false},
+      {"running, a path that fills its field", true, "\\nandflash\\" + std::string(48, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    p.testRunning = c.running ? 1 : 0;
+    ASSERT_EQ(save(c.path), 1);
+    Parameter q;
+    q.savedTestMark = "stale";
+    ASSERT_EQ(load(q), 1);
+    EXPECT_EQ(loadedPath, c.path);
+    EXPECT_EQ(q.savedTestMark, c.kept ? std::string("TM0123456789abcdef\0\0", 20) : std::string());
+  }
+  // A file written before marks were kept.
+  p.testRunning = 0;
+  ASSERT_EQ(save(), 1);
+  Parameter q;
+  q.savedTestMark = "stale";
+  ASSERT_EQ(load(q), 1);
+  EXPECT_TRUE(q.savedTestMark.empty());
 }
 
 TEST_F(ParameterFile, FlagBitsMapItemsToBitsOfEachByte) {
