@@ -116,29 +116,36 @@ bool storedSomewhere(const Parameter& p) {
   return s.unwrittenFrom < 0 || (p.backupCopy.lastWrite != 0 && s.copyUnwrittenFrom < 0);
 }
 
-// The upload record just built goes to queue `which`; a reading's record waits while readings stand
-// neither in the test file nor in its copy, so the queues never hold a reading that is stored nowhere.
-void enqueueBuilt(Parameter& p, int which, bool reading) {
-  ProcedureState& s = p.procedure;
-  if (reading && (!storedSomewhere(p) || !s.heldUploads.empty())) {
-    std::lock_guard<std::mutex> lock(p.queueLock);
-    s.heldUploads.emplace_back(which, p.queueBuild);
-    return;
-  }
-  JDQFile::EnqueueRecord(p, which);
-}
-
-// Queues the held upload records in the order of their readings.
+// Queues the held upload records of readings in the order of the readings: every one once the readings
+// stand in the test file or its copy; while they stand in neither, each that its queue file takes (the
+// reading then stands there at least), up to the first it does not.
 void releaseHeldUploads(Parameter& p) {
   ProcedureState& s = p.procedure;
-  for (const auto& [which, bytes] : s.heldUploads) {
+  const bool stored = storedSomewhere(p);
+  std::size_t queued = 0;
+  for (; queued < s.heldUploads.size(); ++queued) {
+    const auto& [which, bytes] = s.heldUploads[queued];
     {
       std::lock_guard<std::mutex> lock(p.queueLock);
       p.queueBuild = bytes;
     }
-    JDQFile::EnqueueRecord(p, which);
+    if (JDQFile::EnqueueRecord(p, which, !stored) != 1 && !stored) break;
   }
-  s.heldUploads.clear();
+  s.heldUploads.erase(s.heldUploads.begin(), s.heldUploads.begin() + static_cast<std::ptrdiff_t>(queued));
+}
+
+// The upload record just built goes to queue `which`; a reading's record goes after those held before
+// it, as releaseHeldUploads lets it, so the queues never hold a reading that is stored nowhere.
+void enqueueBuilt(Parameter& p, int which, bool reading) {
+  if (!reading) {
+    JDQFile::EnqueueRecord(p, which);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(p.queueLock);
+    p.procedure.heldUploads.emplace_back(which, p.queueBuild);
+  }
+  releaseHeldUploads(p);
 }
 
 }  // namespace
@@ -325,8 +332,8 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   JDQFile::SetEmptyMarks(records[static_cast<std::size_t>(next)]);
   const bool hadBacklog = p.procedure.unwrittenFrom >= 0 && index != 0;
   const bool stored = storeReading(p, index, index == 1);
-  // Readings held back go to the queues once they stand in the file or its copy, before this one.
-  if (storedSomewhere(p)) releaseHeldUploads(p);
+  // Readings held back go to the queues once they stand somewhere, before this one.
+  releaseHeldUploads(p);
   if (stored && (hadBacklog || index == 0)) {
     p.link.storageText.clear();
   } else if (!stored) {

@@ -145,8 +145,8 @@ int LoadQueueFileAt(const std::string& path, int which, Parameter& parameter);
 int CountPendingSlots(const std::string& path, Parameter* const channels[3] = nullptr);
 // Appends the build buffer to the queue file and to the tail of the queue in one step (the element
 // carries its slot and the file, or kNoSlot when the file could not take it). Returns the result of the
-// file append.
-int EnqueueRecord(Parameter& parameter, int which);
+// file append. With `onlyIntoTheFile` a record the file does not take is not queued either.
+int EnqueueRecord(Parameter& parameter, int which, bool onlyIntoTheFile = false);
 // Removes the head of the queue and marks its slot "OVER" in the record's own queue file, in one step.
 // Returns 0 when the queue is empty or the mark could not be written.
 int AcknowledgeHead(Parameter& parameter, int which);

@@ -183,7 +183,7 @@ int CountPendingSlots(const std::string& path, Parameter* const channels[3]) {
   return countPending(path);
 }
 
-int EnqueueRecord(Parameter& p, int which) {
+int EnqueueRecord(Parameter& p, int which, bool onlyIntoTheFile) {
   if (which != 0 && which != 1) return 0;
   std::lock_guard<std::mutex> lock(p.queueLock);
   std::deque<QueueRecord>& queue = queueOf(p, which);
@@ -194,6 +194,7 @@ int EnqueueRecord(Parameter& p, int which) {
   const std::string path = pathOf(p, which);
   const int ok = writeLocked(0, which, p, &added.slot);
   if (added.slot != QueueRecord::kNoSlot) added.file = path;
+  else if (onlyIntoTheFile) queue.pop_back();
   return ok;
 }
 

@@ -37,11 +37,14 @@ const std::string kAside = "\\Storage Card\\Backup\\1005-P1.krv.old";
 // cut at the first touch of the backup folder.
 class Card : public fs::FaultBackend {
  public:
-  enum class Fault { None, BackupFull, BackupRenames, CutAtBackup, Full };
+  // BackupStuck: the backup folder both full and refusing renames (nothing there can change).
+  enum class Fault { None, BackupFull, BackupRenames, BackupStuck, CutAtBackup, Full };
   explicit Card(fsys::path card) : card_(std::move(card)), backup_(card_ / "Backup") {}
   Fault fault = Fault::None;
+  std::set<long long> callSteps;  // steps() at each open, rename and removal
 
   int open(const fsys::path& p, int flags, fs::Error& err) override {
+    callSteps.insert(steps());
     if (fault == Fault::CutAtBackup && inBackup(p)) cutPowerAfter(0);
     const int fd = FaultBackend::open(p, flags, err);
     if (fd >= 0) paths_[fd] = p;
@@ -60,12 +63,17 @@ class Card : public fs::FaultBackend {
     return FaultBackend::write(fd, buf, n, err);
   }
   bool rename(const fsys::path& from, const fsys::path& to, fs::Error& err) override {
+    callSteps.insert(steps());
     if (fault == Fault::CutAtBackup && (inBackup(from) || inBackup(to))) cutPowerAfter(0);
-    if (fault == Fault::BackupRenames && (inBackup(from) || inBackup(to))) {
+    if ((fault == Fault::BackupRenames || fault == Fault::BackupStuck) && (inBackup(from) || inBackup(to))) {
       err = fs::Error::Io;
       return false;
     }
     return FaultBackend::rename(from, to, err);
+  }
+  bool remove(const fsys::path& p, fs::Error& err) override {
+    callSteps.insert(steps());
+    return FaultBackend::remove(p, err);
   }
 
  private:
@@ -75,7 +83,8 @@ class Card : public fs::FaultBackend {
   }
   bool inBackup(const fsys::path& p) const { return under(p, backup_); }
   bool refusesWrites(const fsys::path& p) const {
-    return (fault == Fault::BackupFull && inBackup(p)) || (fault == Fault::Full && under(p, card_));
+    return ((fault == Fault::BackupFull || fault == Fault::BackupStuck) && inBackup(p)) ||
+           (fault == Fault::Full && under(p, card_));
   }
   fsys::path card_, backup_;
   std::map<int, fsys::path> paths_;
@@ -92,6 +101,17 @@ int readingsIn(const std::string& bytes) {
 
 // The test's mark a file's first record carries.
 std::string markIn(const std::string& bytes) { return bytes.size() >= kRec ? bytes.substr(182, 20) : std::string(); }
+
+// A test file's bytes as a version that kept no test mark wrote them.
+std::string withoutMark(std::string bytes) {
+  for (std::size_t k = 0; k < 74 && (k + 1) * kRec <= bytes.size(); ++k)
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRec + 182), 20, '\0');
+  return bytes;
+}
+
+void putBytes(const Instrument& inst, const std::string& path, const std::string& bytes) {
+  std::ofstream(inst.hostPath(path), std::ios::binary | std::ios::trunc) << bytes;
+}
 
 // A short schedule with a reading every minute and long levels: about one reading a minute.
 TestSetup everyMinute(float firstLoad, float route) {
@@ -143,7 +163,7 @@ void takeUpInPlace(Instrument& inst, int n) {
 // `minutes`, and had its file deleted in the file manager: its copy stays in "Backup\".
 struct AfterAnOlderTest {
   void runOldTest(double minutes) {
-    inst.start(1, everyMinute(600.0f, 1.0f));
+    ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(600.0f, 1.0f), "\\Storage Card\\"));  // dated by its start
     inst.runFor(minutes);
     const int readings = inst.ch(1).readingCount;
     ASSERT_GT(readings, 74);
@@ -151,6 +171,19 @@ struct AfterAnOlderTest {
     ASSERT_TRUE(fs::deleteFile(kCardFile));
     oldCopy = bytesAt(inst, kCopy);
     ASSERT_EQ(readingsIn(oldCopy), readings);
+  }
+  // The new test of that name on channel 2 (control load 500), set up and saved, not started yet.
+  Parameter& setUpNew(const std::string& folder = "\\Storage Card\\") {
+    inst.setUp(2, everyMinute(500.0f, 1.0f), folder);
+    Parameter& p = inst.ch(2);
+    JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);
+    return p;
+  }
+  // Whether the older copy lies whole in the backup folder, under its name or set aside.
+  bool olderCopyKept() const {
+    for (const char* at : {"", ".old", ".old2"})
+      if (bytesAt(inst, kCopy + at) == oldCopy) return true;
+    return false;
   }
   Instrument inst;
   std::string oldCopy;
@@ -362,4 +395,213 @@ TEST_F(BackupCopy, AFolderInTheFilesPlaceKeepsEveryReadingInTheCopyAndTheQueue) 
   InitChannelRecord(q, "1", q);
   EXPECT_EQ(q.testRunning.load(), 1);
   EXPECT_EQ(q.readingCount, p.readingCount);
+}
+
+// The name used a third time: the copy set aside the first time stays as it was, the second older copy
+// gets the next name, and the operator is told that name.
+TEST(BackupCopyRoads, ASecondReuseOfTheNameKeepsTheFirstCopySetAside) {
+  AfterAnOlderTest run;
+  run.runOldTest(80.0);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string firstAside = "an older copy set aside before";
+  putBytes(run.inst, kAside, firstAside);
+  Parameter& p = run.setUpNew();
+  ASSERT_TRUE(testcontrol::BeginTest(p));
+  EXPECT_EQ(bytesAt(run.inst, kAside), firstAside);
+  EXPECT_TRUE(bytesAt(run.inst, kAside + "2") == run.oldCopy);
+  EXPECT_EQ(p.link.asideText, "2#备份文件1005-P1.krv属于另一试验，已改名为1005-P1.krv.old2");
+}
+
+// A power cut at every step of the new test's start that changes the card (each open, rename and
+// removal, and the steps around it), with the backup folder's renames taken or refused: after the
+// restart the older copy lies whole in the backup folder, and a test taken up is the new one (its
+// control load, its mark, no reading), never the older test.
+TEST(BackupCopyRoads, ACutAtEveryStepOfTheStartNeverTurnsTheNewTestIntoTheOlderOne) {
+  // The older test run once; each cut starts from a copy of the storage it left.
+  char tmpl[] = "/tmp/backup-cuts-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fsys::path kept = tmpl;
+  std::string oldCopy;
+  {
+    AfterAnOlderTest run;
+    run.runOldTest(80.0);
+    if (::testing::Test::HasFatalFailure()) return;
+    oldCopy = run.oldCopy;
+    for (const char* folder : {"nandflash", "Storage Card"})
+      fsys::copy(run.inst.root() / folder, kept / folder, fsys::copy_options::recursive);
+  }
+  struct Cut {
+    AfterAnOlderTest run;
+    explicit Cut(const fsys::path& from, const std::string& copy) {
+      for (const char* folder : {"nandflash", "Storage Card"}) {
+        fsys::remove_all(run.inst.root() / folder);
+        fsys::copy(from / folder, run.inst.root() / folder, fsys::copy_options::recursive);
+      }
+      run.oldCopy = copy;
+    }
+  };
+  for (const Card::Fault renames : {Card::Fault::None, Card::Fault::BackupRenames}) {
+    SCOPED_TRACE(renames == Card::Fault::None ? "renames taken" : "renames refused in the backup folder");
+    long long total = 0;
+    std::set<long long> cuts;
+    {
+      Cut c(kept, oldCopy);
+      Card card(c.run.inst.root() / "Storage Card");
+      fs::ScopedBackend use(card);
+      Parameter& p = c.run.setUpNew();
+      card.fault = renames;
+      card.callSteps.clear();
+      card.cutPowerAfter(1LL << 40);
+      ASSERT_TRUE(testcontrol::BeginTest(p));
+      total = card.steps();
+      for (const long long at : card.callSteps)
+        for (const long long d : {-1LL, 0LL, 1LL, 2LL})
+          if (at + d >= 0 && at + d < total) cuts.insert(at + d);
+    }
+    int takenUp = 0;
+    for (const long long cut : cuts) {
+      SCOPED_TRACE("cut at step " + std::to_string(cut) + " of " + std::to_string(total));
+      Cut c(kept, oldCopy);
+      std::string mark;
+      {
+        Card card(c.run.inst.root() / "Storage Card");
+        fs::ScopedBackend use(card);
+        Parameter& p = c.run.setUpNew();
+        card.fault = renames;
+        card.cutPowerAfter(cut);
+        testcontrol::BeginTest(p);
+        mark = JDQFile::TestMarkOf(p.testRecords);
+        card.restorePower();
+      }
+      Parameter q;
+      InitChannelRecord(q, "2", c.run.inst.ch(1));
+      EXPECT_TRUE(c.run.olderCopyKept()) << "the older copy is lost";
+      if (q.testRunning.load() == 1) {
+        ++takenUp;
+        EXPECT_EQ(q.controlLoad.load(), 500.0f) << "the test taken up is the older one";
+        EXPECT_EQ(q.readingCount, 0);
+        EXPECT_EQ(readingsIn(bytesAt(c.run.inst, kCardFile)), 0);
+        EXPECT_EQ(JDQFile::TestMarkOf(q.testRecords), mark);
+      }
+      if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(takenUp, 0);
+  }
+  fsys::remove_all(kept);
+}
+
+// The test file cannot be read at a restart and the older test's copy still stands where the new
+// test's copy belongs: the start does not take the older test up under the new test's name, leaves the
+// new test's file as it is, keeps the older copy, and says the file cannot be read.
+TEST(BackupCopyRoads, TheTakeUpFromTheCopyAloneNeverTakesAnotherTestsCopy) {
+  struct Road {
+    const char* name;
+    bool cardOut;     // the test started and ran with the card out; the card is back at the restart
+    bool tornFile;    // its file is found torn to 72 records (else a folder stands in its place)
+  };
+  const Road roads[] = {
+      {"started without the card, its file found torn", true, true},
+      {"the older copy could not be set aside, the file found a folder", false, false},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    AfterAnOlderTest run;
+    run.runOldTest(80.0);
+    if (::testing::Test::HasFatalFailure()) return;
+    Instrument& inst = run.inst;
+    const fsys::path cardHost = inst.root() / "Storage Card", outHost = inst.root() / "card-out";
+    std::string mark, path, fileLeft;
+    int readings = 0;
+    {
+      Card card(cardHost);
+      fs::ScopedBackend use(card);
+      if (road.cardOut) fsys::rename(cardHost, outHost);
+      Parameter& p = run.setUpNew(road.cardOut ? "\\nandflash\\" : "\\Storage Card\\");
+      card.fault = road.cardOut ? Card::Fault::None : Card::Fault::BackupStuck;
+      ASSERT_TRUE(testcontrol::BeginTest(p));
+      mark = JDQFile::TestMarkOf(p.testRecords);
+      inst.runFor(15.0);
+      readings = p.readingCount;
+      ASSERT_GE(readings, 10);
+      path = p.testFilePath;
+    }
+    if (road.tornFile) {
+      fsys::resize_file(inst.hostPath(path), 72 * kRec);
+      fileLeft = bytesAt(inst, path);
+    } else {
+      fsys::remove(inst.hostPath(path));
+      fsys::create_directories(inst.hostPath(path));
+    }
+    if (road.cardOut) fsys::rename(outHost, cardHost);
+    ASSERT_TRUE(bytesAt(inst, kCopy) == run.oldCopy);
+
+    Parameter q;
+    InitChannelRecord(q, "2", inst.ch(1));
+    EXPECT_EQ(q.testFilePath, path);
+    if (q.testRunning.load() == 1) {
+      EXPECT_EQ(JDQFile::TestMarkOf(q.testRecords), mark) << "the test taken up is another test";
+      EXPECT_NE(q.controlLoad.load(), 600.0f);
+    }
+    if (road.tornFile) EXPECT_TRUE(bytesAt(inst, path) == fileLeft) << "the new test's own file was overwritten";
+    else EXPECT_TRUE(fsys::is_directory(inst.hostPath(path)));
+    EXPECT_TRUE(run.olderCopyKept());
+    EXPECT_EQ(q.configCheck.load(), 4);
+    EXPECT_EQ(q.link.storageText, "2#试验数据文件1005-P1.krv无法读取，请将试验数据导出，及时送修！");
+  }
+}
+
+// Files of a version that kept no test mark: the older test's copy stayed where the new test's copy
+// belongs (it could neither be set aside nor written), and the new test of the same name, type and day
+// ran beside it. After a restart the new test's file holds only its own readings and set-up.
+TEST(BackupCopyRoads, UnmarkedFilesOfTwoTestsOfTheSameDayAreNotMixed) {
+  AfterAnOlderTest run;
+  run.runOldTest(80.0);
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string olderUnmarked = withoutMark(run.oldCopy);
+  putBytes(run.inst, kCopy, olderUnmarked);
+  int readings = 0;
+  std::string path;
+  {
+    Card card(run.inst.root() / "Storage Card");
+    fs::ScopedBackend use(card);
+    Parameter& p = run.setUpNew();
+    card.fault = Card::Fault::BackupStuck;
+    ASSERT_TRUE(testcontrol::BeginTest(p));
+    run.inst.runFor(15.0);
+    readings = p.readingCount;
+    ASSERT_GE(readings, 10);
+    path = p.testFilePath;
+  }
+  ASSERT_TRUE(bytesAt(run.inst, kCopy) == olderUnmarked);
+  putBytes(run.inst, path, withoutMark(bytesAt(run.inst, path)));
+  Parameter q;
+  InitChannelRecord(q, "2", run.inst.ch(1));
+  EXPECT_EQ(q.testRunning.load(), 1);
+  EXPECT_EQ(readingsIn(bytesAt(run.inst, path)), readings) << "readings of the older test came in";
+  EXPECT_EQ(q.readingCount, readings);
+  EXPECT_EQ(q.controlLoad.load(), 500.0f);
+}
+
+// A running test whose file became a folder and whose copy takes no writes either (a full backup
+// folder): every reading shown still goes to the queue file, which takes writes, so none is shown
+// that stands nowhere; the operator is told while it goes on.
+TEST_F(BackupCopy, AReadingNeitherFileNorCopyTakesStillGoesToTheQueueFile) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 0.0f), "\\Storage Card\\"));
+  inst_.runFor(20.0);
+  fsys::remove(inst_.hostPath(kCardFile));
+  fsys::create_directories(inst_.hostPath(kCardFile));
+  takeUpInPlace(inst_, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  const int before = p.readingCount;
+  Card card(inst_.root() / "Storage Card");
+  fs::ScopedBackend use(card);
+  card.fault = Card::Fault::BackupFull;
+  const std::string gps = inst_.hostPath("\\Storage Card\\1005-P1.gps");
+  for (int minute = 0; minute < 10; ++minute) {
+    inst_.runFor(1.0);
+    EXPECT_EQ(static_cast<int>(queueSlots(gps).size()), p.readingCount) << "a reading shown stands nowhere";
+    EXPECT_FALSE(p.link.storageText.empty());
+  }
+  EXPECT_GE(p.readingCount - before, 8);
 }
