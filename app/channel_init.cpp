@@ -134,9 +134,10 @@ bool CarryOverPendingSlots(const std::string& from, const std::string& to) {
   if (from.empty() || platform::fs::samePath(from, to)) return true;  // one file on the storage
   std::string old;
   if (!platform::fs::isFile(from) || !platform::fs::readFile(from, old)) return true;
-  // The pending slots go after the slots of the file the test goes on with (a slot already there, from
-  // a carry-over that a power loss cut short, is not added twice); the old file keeps its slots, each
-  // marked sent once it stands in the new one.
+  // The records still to send go after the slots of the file the test goes on with (a slot already
+  // there, from a carry-over that a power loss cut short, is not added twice); the old file keeps its
+  // slots, each carried one marked sent once it stands in the new one. A damaged slot is no record: it
+  // is not carried and stays in the old file as it is.
   std::string target;
   if (platform::fs::isFile(to) && !platform::fs::readFile(to, target)) return false;
   target.resize(target.size() / kQueueRecordSize * kQueueRecordSize);
@@ -144,15 +145,18 @@ bool CarryOverPendingSlots(const std::string& from, const std::string& to) {
   for (std::size_t at = 0; at < target.size(); at += kQueueRecordSize) there.insert(target.substr(at, kQueueRecordSize));
   std::string pending;
   bool any = false;
+  auto record = [&](std::size_t at) {
+    return JDQFile::IsUploadRecord(reinterpret_cast<const byte*>(old.data() + at));
+  };
   for (std::size_t at = 0; at + kQueueRecordSize <= old.size(); at += kQueueRecordSize) {
-    if (old.compare(at, 4, "OVER") == 0 || old.compare(at, 4, "0000") == 0) continue;
+    if (!record(at)) continue;
     any = true;
     if (there.insert(old.substr(at, kQueueRecordSize)).second) pending.append(old, at, kQueueRecordSize);
   }
   if (!any) return true;
   if (!pending.empty() && !platform::fs::replaceFile(to, target + pending)) return false;
   for (std::size_t at = 0; at + kQueueRecordSize <= old.size(); at += kQueueRecordSize)
-    if (old.compare(at, 4, "0000") != 0) std::memcpy(&old[at], "OVER", 4);
+    if (record(at)) std::memcpy(&old[at], "OVER", 4);
   platform::fs::replaceFile(from, old);
   return true;
 }

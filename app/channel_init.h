@@ -34,9 +34,10 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
 // prompt is asked for (`configCheck` 4); a test whose file was never made is no loss and says nothing.
 bool TakeUpFromBackup(Parameter& p, const std::string& path);
 
-// Before a queue file's name changes: the slots of `from` not yet sent are appended to `to` (and
-// marked sent in `from`), so that none is left behind. False when they could not be carried over (the
-// caller then keeps using `from`). Nothing to carry over (no file, or no pending slot) is true.
+// Before a queue file's name changes: the records of `from` not yet sent are appended to `to` (and
+// marked sent in `from`), so that none is left behind; a damaged slot stays in `from` as it is. False
+// when they could not be carried over (the caller then keeps using `from`). Nothing to carry over (no
+// file, or no record to send) is true.
 bool CarryOverPendingSlots(const std::string& from, const std::string& to);
 
 // The level text of the first display: "第%d级" while a level runs (for the cyclic standards in every

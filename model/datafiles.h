@@ -124,24 +124,41 @@ void SetHeaderText(std::vector<TestRecord>& records, int index, int field, const
 // Upload queue files: 128-byte slots; which = 0 queue 0 (`moduleQueue`, ".gps"), 1 queue 1
 // (`boxQueue`, ".gpsw"). Each routine takes the channel's `queueLock`: callers must not hold it.
 //
+// A whole slot that begins "OVER" (sent) or "0000" is skipped. Every other slot is an upload record
+// still to send when IsUploadRecord holds for it, else damaged: a damaged slot is never loaded into a
+// queue (so never sent), never marked and never rewritten, is not counted among the records to send,
+// and keeps its file (the pending-data dialog lists it apart, and the operator deletes it there).
+//
 // mode 0 appends the build buffer `queueBuild` as a new slot; the slot's index goes to *slot when given
 // (QueueRecord::kNoSlot when the append failed).
 // mode 1 marks slot *slot "OVER"; a slot that begins "OVER" or "0000", or *slot == kNoSlot, marks
-// nothing. Without a slot (nullptr) it marks the first slot that begins neither "OVER" nor "0000".
+// nothing. Without a slot (nullptr) it marks the first record still to send.
 // Afterwards, when no re-send holds the file, no keep flag is set, no test runs and none of its slots
-// is left to send, the file is deleted and the stored paths that name it emptied (an emptied queue in
-// memory does not count). Returns 0 when the file cannot be opened or written.
+// is left to send or damaged, the file is deleted and the stored paths that name it emptied (an emptied
+// queue in memory does not count). Returns 0 when the file cannot be opened or written.
 int WriteQueueFile(const std::string& text, int mode, int which, Parameter& parameter,
                    std::int64_t* slot = nullptr);
-// Replaces the queue by the pending slots of its file, each element carrying its slot index and the
-// file.
+// Whether 128 bytes can be an upload record as every writer of a queue file leaves one (Part 6.101): they
+// begin "GPRS" and byte 127 is the sum of bytes 0..126 modulo 256.
+bool IsUploadRecord(const byte* slot128);
+// Replaces the queue by the records still to send of its file (damaged slots left out), each element
+// carrying its slot index and the file.
 int LoadQueueFile(const std::string& text, int number, int which, Parameter& parameter);
 // The same from the queue file at `path` (a stored file sent again), the channel's own queue-file
 // paths left as they are. Returns 0 when the file cannot be read (the queue is then unchanged).
 int LoadQueueFileAt(const std::string& path, int which, Parameter& parameter);
-// Slots of a queue file that a reload would send (neither "OVER" nor "0000"); -1 when the file cannot
-// be read. With the three channels, read under their `queueLock`s, so no queue-file write of any
-// channel runs meanwhile (callers must not hold them).
+// The whole slots of a queue file that a reload would send, and the damaged ones (neither "OVER" nor
+// "0000", nor an upload record).
+struct QueueSlotCounts {
+  int unsent = 0;
+  int damaged = 0;
+};
+// Counts the slots of a queue file; false, with both counts 0, when the file cannot be read. With the
+// three channels, read under their `queueLock`s, so no queue-file write of any channel runs meanwhile
+// (callers must not hold them).
+bool CountQueueSlots(const std::string& path, QueueSlotCounts& counts, Parameter* const channels[3] = nullptr);
+// The slots of a queue file that a reload would send (damaged ones not counted); -1 when the file
+// cannot be read. Channels as CountQueueSlots.
 int CountPendingSlots(const std::string& path, Parameter* const channels[3] = nullptr);
 // Appends the build buffer to the queue file and to the tail of the queue in one step (the element
 // carries its slot and the file, or kNoSlot when the file could not take it). Returns the result of the
@@ -153,7 +170,7 @@ int AcknowledgeHead(Parameter& parameter, int which);
 // Marks slot `slot` "OVER" in the queue file `file` that an accepted record came from (whatever the
 // channel's paths name now); a slot already skipped, kNoSlot or a file that is gone marks nothing.
 // Then the file is deleted as by WriteQueueFile when nothing holds it and none of its slots is left to
-// send: a re-send or the keep flag holds any file, the channel's running test the files it writes.
+// send or damaged: a re-send or the keep flag holds any file, the channel's running test the files it writes.
 // Returns 0 when the mark could not be written.
 int MarkQueueRecord(Parameter& parameter, const std::string& file, std::int64_t slot);
 

@@ -1,4 +1,4 @@
-// The upload queue files of a channel: 128-byte slots, sent ones marked "OVER".
+// The upload queue files of a channel: 128-byte slots, sent ones marked "OVER", damaged ones left aside.
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,6 +19,14 @@ std::string& pathOf(Parameter& p, int which) { return which == 0 ? p.moduleQueue
 
 bool skipped(const char* first4) {
   return std::memcmp(first4, "OVER", 4) == 0 || std::memcmp(first4, "0000", 4) == 0;
+}
+
+// What a whole slot of a queue file holds: nothing more to send ("OVER" or "0000"), a record still to
+// send, or bytes that cannot be a record (damaged), which are never loaded, sent, marked or rewritten.
+enum class SlotKind { Skipped, Record, Damaged };
+SlotKind kindOf(const char* slot) {
+  if (skipped(slot)) return SlotKind::Skipped;
+  return JDQFile::IsUploadRecord(reinterpret_cast<const byte*>(slot)) ? SlotKind::Record : SlotKind::Damaged;
 }
 
 // Opens the queue file for reading and writing, creating it when missing.
@@ -43,19 +51,19 @@ bool appendSlot(const std::string& path, const byte* bytes, std::int64_t& slot) 
   return true;
 }
 
-// Marks slot `slot` (or, with kNoSlot and `firstPending`, the first pending slot) "OVER".
+// Marks slot `slot` (or, with kNoSlot and `firstPending`, the first slot still to send) "OVER".
 bool markSlot(const std::string& path, std::int64_t slot, bool firstPending) {
   fs::File f;
   if (!openQueueFile(f, path)) return false;
   const long long length = f.length();
   if (length < 0) return false;
   const long long whole = length / kSlot;
-  char head[4];
+  char head[kQueueRecordSize];
   if (firstPending) {
     slot = QueueRecord::kNoSlot;
     for (long long i = 0; i < whole; ++i) {
-      if (f.seek(i * kSlot) != i * kSlot || !f.readExact(head, 4)) return false;
-      if (!skipped(head)) {
+      if (f.seek(i * kSlot) != i * kSlot || !f.readExact(head, kQueueRecordSize)) return false;
+      if (kindOf(head) == SlotKind::Record) {
         slot = i;
         break;
       }
@@ -71,21 +79,25 @@ bool markSlot(const std::string& path, std::int64_t slot, bool firstPending) {
   return filejournal::PatchFile(path, {{slot * kSlot, std::string("OVER")}});
 }
 
-// Whole slots of a file still to be sent; -1 when it cannot be read.
-int countPending(const std::string& path) {
+// The whole slots of a file still to be sent and the damaged ones; false when it cannot be read.
+bool countSlots(const std::string& path, JDQFile::QueueSlotCounts& counts) {
+  counts = {};
   std::string data;
-  if (!filejournal::ReadRecovered(path, data)) return -1;
-  int n = 0;
-  for (std::size_t at = 0; at + kQueueRecordSize <= data.size(); at += kQueueRecordSize)
-    if (!skipped(data.data() + at)) ++n;
-  return n;
+  if (!filejournal::ReadRecovered(path, data)) return false;
+  for (std::size_t at = 0; at + kQueueRecordSize <= data.size(); at += kQueueRecordSize) {
+    const SlotKind kind = kindOf(data.data() + at);
+    if (kind == SlotKind::Record) ++counts.unsent;
+    if (kind == SlotKind::Damaged) ++counts.damaged;
+  }
+  return true;
 }
 
-// True when some whole slot of the file is still to be sent (begins neither "OVER" nor "0000"), or
-// when the file cannot be read (it is then kept).
+// True when some whole slot of the file is still to be sent or is damaged (a damaged slot stays in its
+// file as it is), or when the file cannot be read (it is then kept).
 bool holdsPending(const std::string& path) {
   if (!fs::isFile(path)) return false;
-  return countPending(path) != 0;
+  JDQFile::QueueSlotCounts counts;
+  return !countSlots(path, counts) || counts.unsent != 0 || counts.damaged != 0;
 }
 
 // True when the channel holds its queue file `path`: a re-send or the keep flag holds any file, a
@@ -96,9 +108,10 @@ bool held(const Parameter& p, const std::string& path) {
                                        platform::text::equalsIgnoreCase(path, p.boxQueuePath));
 }
 
-// Deletes the queue file when nothing holds it and none of its slots is left to send; the channel's
-// stored paths that name it are emptied. A queue emptied in memory (a module's refusal drops its
-// records) keeps a file that still holds unsent records.
+// Deletes the queue file when nothing holds it and none of its slots is left to send or damaged; the
+// channel's stored paths that name it are emptied. A queue emptied in memory (a module's refusal drops
+// its records) keeps a file that still holds unsent records; a damaged slot keeps its file, listed in
+// the pending-data dialog until the operator deletes it.
 void deleteWhenDone(Parameter& p, const std::string& path) {
   if (path.empty() || held(p, path) || holdsPending(path)) return;
   fs::deleteFile(path);
@@ -136,7 +149,8 @@ int writeLocked(int mode, int which, Parameter& p, std::int64_t* slot) {
   return 1;
 }
 
-// Replaces the queue `which` by the pending slots of the file at `path`; the caller holds queueLock.
+// Replaces the queue `which` by the records still to send of the file at `path` (a damaged slot is
+// left out: it is never sent); the caller holds queueLock.
 int loadLocked(Parameter& p, int which, const std::string& path) {
   std::string data;
   if (path.empty() || !filejournal::ReadRecovered(path, data)) return 0;
@@ -145,7 +159,7 @@ int loadLocked(Parameter& p, int which, const std::string& path) {
   const std::size_t whole = data.size() / kQueueRecordSize;
   for (std::size_t i = 0; i < whole; ++i) {
     const char* at = data.data() + i * kQueueRecordSize;
-    if (skipped(at)) continue;
+    if (kindOf(at) != SlotKind::Record) continue;
     QueueRecord r;
     std::memcpy(r.bytes.data(), at, kQueueRecordSize);
     r.slot = static_cast<std::int64_t>(i);
@@ -158,6 +172,13 @@ int loadLocked(Parameter& p, int which, const std::string& path) {
 }  // namespace
 
 namespace JDQFile {
+
+bool IsUploadRecord(const byte* slot) {
+  if (std::memcmp(slot, "GPRS", 4) != 0) return false;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i + 1 < kQueueRecordSize; ++i) sum += slot[i];
+  return static_cast<byte>(sum & 0xFF) == slot[kQueueRecordSize - 1];
+}
 
 int WriteQueueFile(const std::string&, int mode, int which, Parameter& p, std::int64_t* slot) {
   if (which != 0 && which != 1) return 0;
@@ -177,10 +198,15 @@ int LoadQueueFileAt(const std::string& path, int which, Parameter& p) {
   return loadLocked(p, which, path);
 }
 
-int CountPendingSlots(const std::string& path, Parameter* const channels[3]) {
-  if (channels == nullptr || !channels[0] || !channels[1] || !channels[2]) return countPending(path);
+bool CountQueueSlots(const std::string& path, QueueSlotCounts& counts, Parameter* const channels[3]) {
+  if (channels == nullptr || !channels[0] || !channels[1] || !channels[2]) return countSlots(path, counts);
   std::scoped_lock lock(channels[0]->queueLock, channels[1]->queueLock, channels[2]->queueLock);
-  return countPending(path);
+  return countSlots(path, counts);
+}
+
+int CountPendingSlots(const std::string& path, Parameter* const channels[3]) {
+  QueueSlotCounts counts;
+  return CountQueueSlots(path, counts, channels) ? counts.unsent : -1;
 }
 
 int EnqueueRecord(Parameter& p, int which, bool onlyIntoTheFile) {

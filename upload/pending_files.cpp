@@ -36,10 +36,23 @@ std::vector<PendingFile> ListPendingFiles(const std::string& dataRoot, Parameter
     PendingFile p;
     p.name = f.name;
     p.time = f.time;
-    p.remaining = JDQFile::CountPendingSlots(dataRoot + f.name, channels);
+    JDQFile::QueueSlotCounts counts;
+    if (JDQFile::CountQueueSlots(dataRoot + f.name, counts, channels)) {
+      p.remaining = counts.unsent;
+      p.damaged = counts.damaged;
+    } else {
+      p.remaining = -1;
+    }
     out.push_back(std::move(p));
   }
   return out;
+}
+
+std::string RemainingText(const PendingFile& file) {
+  if (file.remaining < 0) return "err";
+  std::string text = std::to_string(file.remaining);
+  if (file.damaged > 0) text += "(坏" + std::to_string(file.damaged) + ")";
+  return text;
 }
 
 std::string PendingTimeText(std::int64_t time) {

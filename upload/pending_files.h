@@ -20,12 +20,17 @@ bool IsExternalQueueName(const std::string& name);
 struct PendingFile {
   std::string name;       // as found in the data root
   std::int64_t time = 0;  // creation time, local (seconds since 1970 counted in local time)
-  int remaining = 0;      // slots still to send; -1 when the file cannot be read
+  int remaining = 0;      // records still to send; -1 when the file cannot be read
+  int damaged = 0;        // damaged slots, which are never sent (JDQFile::CountQueueSlots)
 };
 // The queue files of the data root ("\Storage Card\"), oldest first (files of equal time in search
-// order), each with the slots a reload would send. The files are read under the channels' queue
-// locks, so no write of an upload queue file runs meanwhile. Empty when the folder is missing.
+// order), each with the records a reload would send and its damaged slots. The files are read under
+// the channels' queue locks, so no write of an upload queue file runs meanwhile. Empty when the folder
+// is missing.
 std::vector<PendingFile> ListPendingFiles(const std::string& dataRoot, Parameter* const channels[3]);
+// The "剩余" column of a file: the records still to send ("%d"), with the damaged slots apart
+// ("%d(坏%d)") when it holds any, or "err" when the file cannot be read.
+std::string RemainingText(const PendingFile& file);
 // "%y-%m-%d %H:%M" of a creation time.
 std::string PendingTimeText(std::int64_t time);
 

@@ -62,8 +62,9 @@ struct Column {
   const char* heading;
   int width;
 };
-// The size column stays hidden.
-constexpr Column kColumns[] = {{"序号", 90}, {"文件名称", 480}, {"文件大小", 0}, {"创建日期", 340}, {"剩余", 90}};
+// The size column stays hidden. The remaining count is wide enough for the damaged slots apart
+// ("20(坏1)").
+constexpr Column kColumns[] = {{"序号", 90}, {"文件名称", 470}, {"文件大小", 0}, {"创建日期", 270}, {"剩余", 170}};
 constexpr int kRemainingColumn = 4;
 
 std::string Format(const char* format, int a, int b) {
@@ -157,7 +158,7 @@ void CDaiFaShuJu::FillList() {
     list_.setItemText(row, 1, f.name);
     list_.setItemText(row, 2, "");
     list_.setItemText(row, 3, upload::PendingTimeText(f.time));
-    list_.setItemText(row, kRemainingColumn, f.remaining < 0 ? "err" : std::to_string(f.remaining));
+    list_.setItemText(row, kRemainingColumn, upload::RemainingText(f));
     files_.push_back(f.name);
   }
   if (files_.empty()) {
@@ -260,8 +261,14 @@ void CDaiFaShuJu::OnProgress() {
   }
   // The queue is empty. An answer still being handled (the route is not ready yet) is waited for.
   if ((builtIn ? c1->moduleReady.load() : c1->boxReady.load()) == 0) return;
-  const int unsent = platform::fs::isFile(sendingPath_) ? JDQFile::CountPendingSlots(sendingPath_, Chans().data()) : 0;
-  if (unsent == 0) {
+  JDQFile::QueueSlotCounts counts;
+  int unsent = 0;
+  if (platform::fs::isFile(sendingPath_))
+    unsent = JDQFile::CountQueueSlots(sendingPath_, counts, Chans().data()) ? counts.unsent : -1;
+  if (unsent == 0 && counts.damaged > 0) {
+    // Every record is sent; the damaged slots, which are never sent, keep the file for the operator.
+    SetStatus(std::string(module) + Format("发送完毕，%d条损坏数据未发送！", counts.damaged, 0), true);
+  } else if (unsent == 0) {
     SetStatus(std::string(module) + "发送完毕！", false);
     if (platform::fs::isFile(sendingPath_)) upload::DeletePendingFile(sendingPath_, Chans().data());
   } else {

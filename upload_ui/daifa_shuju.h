@@ -1,7 +1,7 @@
 // The pending-data dialog CDaiFaShuJu: the upload queue files left in the data root with the records
-// each still holds unsent; the selected file sent again through channel 1's queue with its progress,
-// the stop, and the deletion of one file or of all of them. Also the re-send frame ShiZhuangBuFa, made
-// at start-up and never shown.
+// each still holds unsent (its damaged slots, which are never sent, apart); the selected file sent
+// again through channel 1's queue with its progress, the stop, and the deletion of one file or of all
+// of them. Also the re-send frame ShiZhuangBuFa, made at start-up and never shown.
 #pragma once
 
 #include <array>

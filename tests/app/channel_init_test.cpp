@@ -16,6 +16,7 @@
 #include "model/datafiles.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
+#include "tests/queue_slot.h"
 
 using namespace apptest;
 
@@ -179,7 +180,7 @@ TEST_F(ChannelInit, RouteThreeNamesTheBoxQueueByTheSerialAndPileNumbers) {
   t.pile = "P:2";
   writeRunningTest("1", 1, t);
   // Its queue file holds two records, one of them sent.
-  std::string queue(2 * kQueueRecordSize, 'A');
+  std::string queue = queuetest::recordOf('A') + queuetest::recordOf('A');
   std::memcpy(&queue[0], "OVER", 4);
   ASSERT_TRUE(platform::fs::writeFile("\\Storage Card\\S_1-P_2.gpsw", queue));
   Parameter p;
@@ -475,25 +476,32 @@ TEST_F(ChannelInit, ATestStartedWithoutTheCardIsTakenUpWithTheCardBack) {
 }
 
 // Under upload route 3 the box queue's name changes at start-up; the records still unsent in the
-// file named at set-up go with it, each once.
+// file named at set-up go with it, each once, and are marked sent there. A damaged slot is no record:
+// it is not carried over and stays in the old file as it was.
 TEST_F(ChannelInit, RouteThreeCarriesThePendingBoxRecordsOver) {
   board1WithCard();
   StoredTest t;
   t.route = 3.0f;
   writeRunningTest("1", 1, t);
-  std::string old(3 * kQueueRecordSize, 'A');
+  const std::string damaged(kQueueRecordSize, 'D');
+  std::string old = queuetest::recordOf('A') + queuetest::recordOf('A') + damaged + queuetest::recordOf('C');
   std::memcpy(&old[0], "OVER", 4);
-  old[2 * kQueueRecordSize] = 'C';
   ASSERT_TRUE(platform::fs::writeFile("\\Storage Card\\ABC.gpsw", old));
-  std::string named(kQueueRecordSize, 'N');
+  const std::string named = queuetest::recordOf('N');
   ASSERT_TRUE(platform::fs::writeFile("\\Storage Card\\SN-1-P7.gpsw", named));
   Parameter p;
   InitChannelRecord(p, "1", p);
   EXPECT_EQ(p.boxQueuePath, "\\Storage Card\\SN-1-P7.gpsw");
   ASSERT_EQ(p.boxQueue.size(), 3u);
-  EXPECT_EQ(p.boxQueue[0].bytes[0], 'N');
-  EXPECT_EQ(p.boxQueue[1].bytes[0], 'A');
-  EXPECT_EQ(p.boxQueue[2].bytes[0], 'C');
+  EXPECT_EQ(p.boxQueue[0].bytes[4], 'N');
+  EXPECT_EQ(p.boxQueue[1].bytes[4], 'A');
+  EXPECT_EQ(p.boxQueue[2].bytes[4], 'C');
+  std::string carried;
+  ASSERT_TRUE(platform::fs::readFile("\\Storage Card\\ABC.gpsw", carried));
+  std::string marked = old;
+  std::memcpy(&marked[kQueueRecordSize], "OVER", 4);
+  std::memcpy(&marked[3 * kQueueRecordSize], "OVER", 4);
+  EXPECT_TRUE(carried == marked);
   // A second start carries nothing over again.
   Parameter q;
   InitChannelRecord(q, "1", q);
@@ -506,7 +514,7 @@ TEST_F(ChannelInit, RouteThreeCarriesThePendingBoxRecordsOver) {
 
   // The name of the serial and pile numbers in another case than the set-up name is the same file:
   // its unsent slots stay unsent.
-  const std::string unsent(2 * kQueueRecordSize, 'U');
+  const std::string unsent = queuetest::recordOf('U') + queuetest::recordOf('U');
   ASSERT_TRUE(platform::fs::writeFile("\\Storage Card\\sn-1-p7.gpsw", unsent));
   EXPECT_TRUE(CarryOverPendingSlots("\\Storage Card\\sn-1-p7.gpsw", "\\STORAGE CARD\\SN-1-P7.gpsw"));
   std::string after;

@@ -96,7 +96,7 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
          replaceWith(r / jack, s);
        },
        jackText, true, 1, nullptr},
-      {"a random queue file (its slots are sent as they stand)", false,
+      {"a random queue file (its slots are damaged: never sent, left as they are)", false,
        [&](const fsys::path& r) { replaceWith(r / gps, randomBytes(3 * 128, 2)); }, "", true, 1, nullptr},
       {"a folder for the queue file", false, [&](const fsys::path& r) { folderAt(r / gps); },
        "1#待发数据文件ABC.gps无法读取，请将试验数据导出，及时送修！", true, 1, "main-window-queue-file-fault.png"},

@@ -1,6 +1,7 @@
 // Starting a test from the test-control dialog (entries, an existing file, the file-count limits, a
 // file that cannot be made) and ending it with its clean-up.
 #include "kongzhi_fixture.h"
+#include "tests/queue_slot.h"
 
 using namespace apptest;
 namespace tc = testcontrol;
@@ -228,7 +229,8 @@ class KongZhiEndTest : public KongZhiTest {
     drv::pump();
   }
   void queueOne(int which) {
-    ch[0].queueBuild.fill(0x31);
+    const std::string record = queuetest::recordOf(0x31);
+    std::copy(record.begin(), record.end(), ch[0].queueBuild.begin());
     JDQFile::EnqueueRecord(ch[0], which);
   }
 };

@@ -1,8 +1,9 @@
 // The pending-data list: files of the data root named by any bytes (case twins, folders and names with
 // the list's wildcards or a '\' among them) with any content (no journal of a file among them). Every
 // file of a queue-file name that an instrument path can name is listed once and nothing else, oldest
-// first, each with the slots a reload would send (whole slots not marked "OVER" or "0000"); the
-// running-test check takes a path in any case; listing writes nothing.
+// first, each with the records a reload would send (whole slots that are records) and its damaged
+// slots apart (neither marked "OVER" or "0000" nor a record); the running-test check takes a path in
+// any case; listing writes nothing.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,10 +20,10 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-int unsentSlots(const std::string& bytes) {
+int slotsWhere(const std::string& bytes, bool (*kind)(const std::string&)) {
   int n = 0;
   for (std::size_t at = 0; at + kQueueRecordSize <= bytes.size(); at += kQueueRecordSize)
-    n += fuzz::pendingSlot(bytes.substr(at, 4)) ? 1 : 0;
+    n += kind(bytes.substr(at, kQueueRecordSize)) ? 1 : 0;
   return n;
 }
 
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++listed[f.name];
     const auto it = before.find(f.name);
     fuzz::check(it != before.end(), "a listed name is no file of the folder");
-    fuzz::check(f.remaining == unsentSlots(it->second), "the slots to send are not the file's");
+    fuzz::check(f.remaining == slotsWhere(it->second, fuzz::recordSlot), "the slots to send are not the file's");
+    fuzz::check(f.damaged == slotsWhere(it->second, fuzz::damagedSlot), "the damaged slots are not the file's");
     fuzz::check(i == 0 || list[i - 1].time <= f.time, "the list is not oldest first");
     fuzz::check(upload::PendingTimeText(f.time).size() == 14, "a time text is not \"yy-mm-dd hh:mm\"");
   }

@@ -1,5 +1,6 @@
-// The upload queue files: a reload takes every pending whole slot in order; appending a record and
-// acknowledging the head keep every other slot byte for byte (an acknowledged slot only gets "OVER").
+// The upload queue files: a reload takes every whole slot that is a record still to send, in order (a
+// damaged slot is left out); appending a record and acknowledging the head keep every other slot byte
+// for byte (an acknowledged slot only gets "OVER"), and the file's slots are counted as they stand.
 #include <cstring>
 
 #include "model/datafiles.h"
@@ -25,9 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file = fuzz::read(path);
   fuzz::check(file.size() <= in[1].size(), "a load grew the queue file");
   std::size_t expected = 0;
-  for (std::size_t at = 0; at + kQueueRecordSize <= file.size(); at += kQueueRecordSize)
-    if (fuzz::pendingSlot(file.substr(at, 4))) ++expected;
-  fuzz::check(p.moduleQueue.size() == expected, "pending slots and the queue differ");
+  int damaged = 0;
+  for (std::size_t at = 0; at + kQueueRecordSize <= file.size(); at += kQueueRecordSize) {
+    const std::string slot = file.substr(at, kQueueRecordSize);
+    if (fuzz::recordSlot(slot)) ++expected;
+    if (fuzz::damagedSlot(slot)) ++damaged;
+  }
+  fuzz::check(p.moduleQueue.size() == expected, "the records to send and the queue differ");
+  JDQFile::QueueSlotCounts counts;
+  fuzz::check(JDQFile::CountQueueSlots(path, counts) && counts.unsent == static_cast<int>(expected) &&
+                  counts.damaged == damaged,
+              "the counted slots are not the file's");
   if (p.moduleQueue.size() > 256) return 0;
 
   // One more record, then the head acknowledged.

@@ -75,10 +75,20 @@ inline std::string read(const std::string& path) {
   return s;
 }
 
-// Whether a queue slot (from its first four bytes) is still to be sent: not marked "OVER" or "0000".
+// Whether a queue slot (from its first four bytes) is not marked "OVER" or "0000".
 inline bool pendingSlot(const std::string& slot) {
   return slot.compare(0, 4, "OVER") != 0 && slot.compare(0, 4, "0000") != 0;
 }
+
+// Whether a whole queue slot (128 bytes) is an upload record still to send: "GPRS" and byte 127 the sum
+// of bytes 0..126 modulo 256. A slot neither marked nor a record is damaged: never loaded nor sent.
+inline bool recordSlot(const std::string& slot) {
+  if (slot.size() < 128 || slot.compare(0, 4, "GPRS") != 0) return false;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < 127; ++i) sum += static_cast<unsigned char>(slot[i]);
+  return static_cast<unsigned char>(slot[127]) == (sum & 0xFF);
+}
+inline bool damagedSlot(const std::string& slot) { return pendingSlot(slot) && !recordSlot(slot); }
 
 // A file name from the input's bytes, as a host may hold it: no '/' and no zero byte, at most `most`
 // bytes, and "" for "." and ".." ('\\' is allowed: such a file is never listed).

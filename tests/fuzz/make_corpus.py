@@ -38,8 +38,14 @@ journal = b'KJNL' + struct.pack('<I', 1) + struct.pack('<QI', 311 * 2, 5) + b'10
 journal += struct.pack('<I', len(journal) + 8)
 write('fuzz_testfile', 'journal', part(reading) + part(journal + b'\0\0\0\0KEND') + b'')
 
-# Queue file: a journal, then the slots.
-slots = b'OVER' + b'a' * 124 + b'$ZR' + b'b' * 125 + b'0000' + b'c' * 124 + b'd' * 128
+def record(fill):
+    """An upload record: "GPRS", the fill and the check byte (the sum of bytes 0..126 modulo 256)."""
+    r = b'GPRS' + fill * 123
+    return r + bytes([sum(r) & 0xFF])
+
+
+# Queue file: a journal, then the slots (two of them damaged).
+slots = b'OVER' + b'a' * 124 + b'$ZR' + b'b' * 125 + b'0000' + b'c' * 124 + b'd' * 128 + record(b'e')
 write('fuzz_queuefile', 'slots', part(b'') + slots)
 write('fuzz_queuefile', 'partial', part(b'') + slots + b'e' * 50)
 
@@ -107,7 +113,7 @@ write('fuzz_file_operations', 'taken', part(struct.pack('<H', 0x8000 | 999)) + p
 
 # Pending-data list: flags (bit 0 a folder, bit 1 a running test's queue file, bit 2 named in lower
 # case), then names and contents.
-slots3 = b'OVER' + b'a' * 124 + b'GPRS' + b'b' * 124 + b'0000' + b'c' * 124
+slots3 = b'OVER' + b'a' * 124 + b'GPRS' + b'b' * 124 + b'0000' + b'c' * 124 + record(b'd')
 write('fuzz_pending_list', 'backslash', part(bytes([0, 2])) + part(b'\\1-P1.GPS') + part(slots3) + part(b'1-P1.GPS')
       + part(b'GPRS' * 64) + part(b'') + part(b'') + part(b'') + part(b'') + part(b'') + b'')
 write('fuzz_pending_list', 'files', part(bytes([0, 6, 0, 1])) + part(b'T1-P1.GPS') + part(slots3) + part(b'T1-P1.gpsw')

@@ -11,6 +11,7 @@
 #include "model/journal.h"
 #include "model_fixture.h"
 #include "platform/fs/fs.h"
+#include "tests/queue_slot.h"
 
 namespace fs = platform::fs;
 
@@ -19,11 +20,12 @@ namespace {
 const std::string kGps = "\\Storage Card\\S1.gps";
 const std::string kGpsw = "\\Storage Card\\S1.gpsw";
 
-// A 128-byte record: four leading bytes, then a byte pattern.
+// A 128-byte slot: four leading bytes, then a byte pattern and the check byte of a record (a "GPRS"
+// slot is a record).
 std::string slot(const std::string& head, int seed) {
   std::string s = head;
   for (int i = 4; i < 128; ++i) s.push_back(static_cast<char>((seed * 31 + i) & 0xFF));
-  return s;
+  return queuetest::sealed(s);
 }
 
 class QueueFile : public DeviceRoot {
@@ -113,11 +115,79 @@ TEST_F(QueueFile, MarkingAndReloadSkipOverAndZeroSlots) {
   EXPECT_EQ(readAll(kGps), file + slot("GPRS", 4));
 }
 
+// A slot is an upload record when it begins "GPRS" and its byte 127 is the sum of bytes 0..126 modulo
+// 256, as the record builder leaves every record; any other slot that a reload does not skip is damaged.
+TEST_F(QueueFile, ARecordIsGprsWithItsCheckByte) {
+  const std::string record = slot("GPRS", 7);
+  EXPECT_TRUE(JDQFile::IsUploadRecord(reinterpret_cast<const byte*>(record.data())));
+  std::string zeroSum(128, '\0');
+  std::memcpy(zeroSum.data(), "GPRS", 4);
+  zeroSum[127] = static_cast<char>(('G' + 'P' + 'R' + 'S') & 0xFF);
+  EXPECT_TRUE(JDQFile::IsUploadRecord(reinterpret_cast<const byte*>(zeroSum.data())));
+  std::string wrongCheck = record, wrongByte = record, wrongHead = record;
+  wrongCheck[127] = static_cast<char>(wrongCheck[127] + 1);
+  wrongByte[60] = static_cast<char>(wrongByte[60] ^ 0x10);
+  wrongHead[3] = 'T';
+  for (const std::string& s : {wrongCheck, wrongByte, wrongHead, std::string(128, '\0'), std::string(128, 'A'),
+                               slot("OVER", 7), slot("0000", 7)})
+    EXPECT_FALSE(JDQFile::IsUploadRecord(reinterpret_cast<const byte*>(s.data())));
+}
+
+// A damaged slot (neither "OVER" nor "0000", nor a record) is never loaded, so never sent; it is not
+// counted among the records to send but apart, the mark of the first record to send passes over it,
+// and it stays in its file as it is: the file outlives its records' acknowledgements and the end of
+// its test, while the queue is empty and nothing waits for it.
+TEST_F(QueueFile, ADamagedSlotIsNeverLoadedNorMarkedAndKeepsItsFile) {
+  std::string badCheck = slot("GPRS", 0);
+  badCheck[127] = static_cast<char>(badCheck[127] + 1);
+  const std::string zeros(128, '\0');
+  const std::string file = badCheck + slot("GPRS", 1) + zeros + slot("OVER", 3) + slot("GPRS", 4);
+  writeAll(kGps, file);
+  ASSERT_EQ(JDQFile::LoadQueueFile("", 0, 0, p_), 1);
+  EXPECT_EQ(queueBytes(0), (std::vector<std::string>{slot("GPRS", 1), slot("GPRS", 4)}));
+  EXPECT_EQ(queueSlots(0), (std::vector<std::int64_t>{1, 4}));
+  JDQFile::QueueSlotCounts counts;
+  ASSERT_TRUE(JDQFile::CountQueueSlots(kGps, counts));
+  EXPECT_EQ(counts.unsent, 2);
+  EXPECT_EQ(counts.damaged, 2);
+  EXPECT_EQ(JDQFile::CountPendingSlots(kGps), 2);
+  EXPECT_FALSE(JDQFile::CountQueueSlots("\\Storage Card\\none.gps", counts));
+  EXPECT_EQ(counts.unsent + counts.damaged, 0);
+
+  // The mark without a slot takes the first record, not the damaged slot before it.
+  ASSERT_EQ(JDQFile::WriteQueueFile("", 1, 0, p_), 1);
+  std::string want = file;
+  want.replace(128, 4, "OVER");
+  EXPECT_EQ(readAll(kGps), want);
+
+  // Every record acknowledged, the test ended: the file stays, its damaged slots as they were, and
+  // stays named; the queue is empty.
+  writeAll(kGps, file);
+  ASSERT_EQ(JDQFile::LoadQueueFile("", 0, 0, p_), 1);
+  p_.testRunning = 0;
+  ASSERT_EQ(JDQFile::AcknowledgeHead(p_, 0), 1);
+  ASSERT_EQ(JDQFile::AcknowledgeHead(p_, 0), 1);
+  std::int64_t none = QueueRecord::kNoSlot;
+  ASSERT_EQ(JDQFile::WriteQueueFile("", 1, 0, p_, &none), 1);
+  want = file;
+  want.replace(128, 4, "OVER");
+  want.replace(4 * 128, 4, "OVER");
+  EXPECT_EQ(readAll(kGps), want);
+  EXPECT_EQ(p_.moduleQueuePath, kGps);
+  EXPECT_TRUE(p_.moduleQueue.empty());
+  ASSERT_TRUE(JDQFile::CountQueueSlots(kGps, counts));
+  EXPECT_EQ(counts.unsent, 0);
+  EXPECT_EQ(counts.damaged, 2);
+  // A reload loads nothing of it.
+  ASSERT_EQ(JDQFile::LoadQueueFile("", 0, 0, p_), 1);
+  EXPECT_TRUE(p_.moduleQueue.empty());
+}
+
 TEST_F(QueueFile, AcknowledgingTheHeadMarksItsOwnSlot) {
   // A "0000" slot ahead of the pending ones must not take the mark of the first acknowledgement.
-  writeAll(kGpsw, slot("0000", 0) + slot("\xAA\x04\x01\x02", 1) + slot("\xAA\x04\x01\x03", 2));
+  writeAll(kGpsw, slot("0000", 0) + slot("GPRS", 1) + slot("GPRS", 2));
   ASSERT_EQ(JDQFile::LoadQueueFile("", 0, 1, p_), 1);
-  build(slot("\xAA\x04\x09\x09", 3));
+  build(slot("GPRS", 3));
   ASSERT_EQ(JDQFile::EnqueueRecord(p_, 1), 1);
   EXPECT_EQ(queueSlots(1), (std::vector<std::int64_t>{1, 2, 3}));
 
@@ -125,7 +195,7 @@ TEST_F(QueueFile, AcknowledgingTheHeadMarksItsOwnSlot) {
   const std::string f = readAll(kGpsw);
   EXPECT_EQ(f.substr(0, 4), "0000");
   EXPECT_EQ(f.substr(128, 4), "OVER");
-  EXPECT_EQ(f.substr(256, 4), "\xAA\x04\x01\x03");
+  EXPECT_EQ(f.substr(256), slot("GPRS", 2) + slot("GPRS", 3));
 
   // A record held only in memory marks nothing when it is acknowledged.
   QueueRecord memoryOnly;

@@ -11,6 +11,7 @@
 #include "model/datafiles.h"
 #include "model_fixture.h"
 #include "readings_fixture.h"
+#include "tests/queue_slot.h"
 
 namespace {
 
@@ -74,9 +75,10 @@ class RestoreFromHeader : public DeviceRoot {
     return src.testRecords;
   }
 
-  // A queue file with three slots, the middle one sent.
+  // A queue file with three records, the middle one sent.
   void writeQueueFile(const std::string& path) {
-    std::string bytes(3 * kQueueRecordSize, 'A');
+    std::string bytes;
+    for (int i = 0; i < 3; ++i) bytes += queuetest::recordOf('A');
     std::memcpy(&bytes[kQueueRecordSize], "OVER", 4);
     writeAll(path, bytes);
   }

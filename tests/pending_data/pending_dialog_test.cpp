@@ -75,12 +75,13 @@ class PendingDialog : public PendingTest {
 };
 
 // The queue files of the data root in search order (equal creation times), each with its unsent count:
-// "OVER" and "0000" slots are not counted, a name in another case ("a.Gps") and other files are not
-// listed, and a file that cannot be opened shows "err". The last row is selected.
+// "OVER" and "0000" slots are not counted, a damaged slot is counted apart ("1(坏1)"), a name in another
+// case ("a.Gps") and other files are not listed, and a file that cannot be opened shows "err". The last
+// row is selected.
 TEST_F(PendingDialog, ListsQueueFilesWithTheirUnsentRecords) {
   writeInOneSecond({{"a.gps", queueFile({"GPRS", "OVER", "GPRS"})},
                     {"a.Gps", queueFile({"GPRS"})},
-                    {"B.gpsw", queueFile({"0000", "GPRS", "OVER", "OVER"})},
+                    {"B.gpsw", queueFile({"0000", "GPRS", "OVER", "OVER"}) + damagedSlot(4)},
                     {"c.GPS", queueFile({"GPRS"})},
                     {"c.krv", "x"},
                     {"d.GPSW", ""}});
@@ -90,7 +91,7 @@ TEST_F(PendingDialog, ListsQueueFilesWithTheirUnsentRecords) {
   EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3", "4"}));
   EXPECT_EQ(column(1), (std::vector<std::string>{"a.gps", "B.gpsw", "c.GPS", "d.GPSW"}));
   EXPECT_EQ(column(2), (std::vector<std::string>(4, "")));
-  EXPECT_EQ(column(4), (std::vector<std::string>{"2", "1", "err", "0"}));
+  EXPECT_EQ(column(4), (std::vector<std::string>{"2", "1(坏1)", "err", "0"}));
   const long long created = platform::fs::find("\\Storage Card\\a.gps").at(0).createdUnix;
   EXPECT_EQ(column(3), (std::vector<std::string>(4, upload::PendingTimeText(LocalFileTime(created)))));
   EXPECT_EQ(dlg->files(), column(1));

@@ -16,6 +16,7 @@
 
 #include "tests/app/kongzhi_fixture.h"
 #include "sim/module_sim.h"
+#include "tests/queue_slot.h"
 #include "upload/upload_link.h"
 #include "upload_ui/daifa_shuju.h"
 
@@ -28,11 +29,18 @@ inline void registerUploadDialogsOnce() {
   (void)done;
 }
 
-// One 128-byte slot: the head (4 bytes) and a pattern of the seed.
+// One 128-byte slot: the head (4 bytes), a pattern of the seed and the check byte of a record, so a
+// "GPRS" slot is a record (and any other head a slot that a reload skips, or a damaged one).
 inline std::string slot(const char* head, int seed) {
   std::string s(128, '\0');
   std::memcpy(s.data(), head, 4);
   for (std::size_t i = 4; i < 128; ++i) s[i] = static_cast<char>((seed * 37 + static_cast<int>(i)) & 0xFF);
+  return queuetest::sealed(s);
+}
+// A damaged slot: the record of the seed with a wrong check byte, which is never sent.
+inline std::string damagedSlot(int seed) {
+  std::string s = slot("GPRS", seed);
+  s[127] = static_cast<char>(s[127] + 1);
   return s;
 }
 // A queue file of the given slot heads; slot k carries seed k.

@@ -90,6 +90,57 @@ TEST_F(PendingResend, SendsTheFileAndDeletesIt) {
   }
 }
 
+// A file whose first slot is damaged (a record with a wrong check byte), routes 0 and 2: the list shows
+// the damaged slot apart; the re-send sends the records behind it, each once, and never the damaged
+// slot; at the end the status tells the damaged slot left unsent, and the file stays with that slot as
+// it was (the records marked "OVER"), listed with nothing left to send until it is deleted.
+TEST_F(PendingResend, ADamagedSlotIsNeverSentAndKeepsTheFile) {
+  for (const int route : {0, 2}) {
+    SCOPED_TRACE(route);
+    if (route != 0) {
+      TearDown();
+      SetUp();
+    }
+    setRoute(route);
+    const std::string name = route == 0 ? "d.gps" : "d.gpsw";
+    const std::string damaged = damagedSlot(20);
+    writeFile(name, damaged + queueFile({"GPRS", "OVER", "GPRS", "GPRS"}, 21));
+    openUpload();
+    show();
+    ASSERT_EQ(remainingOf(name), "3(坏1)");
+    tapRow(rowOf(name));
+    ASSERT_TRUE(drv::tap(*dlg, CDaiFaShuJu::kStartStop));
+    const int which = route == 0 ? 0 : 1;
+    EXPECT_EQ(queued(which), 3);
+    const std::string module = route == 0 ? "内置模块" : "外置模块";
+    const std::vector<std::string> seen = sendToTheEnd();
+    EXPECT_EQ(seen, (std::vector<std::string>{module + "正在发送1/3！", module + "正在发送2/3！",
+                                              module + "正在发送3/3！", module + "发送完毕，1条损坏数据未发送！"}));
+    EXPECT_TRUE(red());
+    EXPECT_EQ(caption(), "开始发送");
+    sim::ModuleSimulator& used = route == 0 ? static_cast<sim::ModuleSimulator&>(*gprs) : *box;
+    EXPECT_EQ(used.records(), (std::vector<std::string>{slot("GPRS", 21), slot("GPRS", 23), slot("GPRS", 24)}));
+    EXPECT_EQ(used.garbledBytes(), 0);
+    EXPECT_EQ(readFile(name), damaged + queueFile({"OVER", "OVER", "OVER", "OVER"}, 21));
+    EXPECT_EQ(remainingOf(name), "0(坏1)");
+    if (route == 0) saveShot("pending-data-damaged.png");
+    // Nothing goes on after the end, and a re-send of the file sends nothing.
+    std::vector<std::string> after;
+    for (int i = 0; i < 3; ++i) cycle(after);
+    ASSERT_TRUE(drv::tap(*dlg, CDaiFaShuJu::kStartStop));
+    EXPECT_EQ(queued(which), 0);
+    for (int i = 0; i < 3; ++i) cycle(after);
+    EXPECT_EQ(used.records().size(), 3u);
+    EXPECT_EQ(status(), module + "发送完毕，1条损坏数据未发送！");
+    EXPECT_EQ(caption(), "开始发送");
+    EXPECT_EQ(readFile(name), damaged + queueFile({"OVER", "OVER", "OVER", "OVER"}, 21));
+    // The operator deletes it.
+    ASSERT_TRUE(tapAnswering(CDaiFaShuJu::kDelete, {true}));
+    EXPECT_FALSE(fsys::exists(host(name)));
+    EXPECT_EQ(rowOf(name), -1);
+  }
+}
+
 // A silent module: the status says the transmission fails; stop empties the queue, keeps the file
 // whole, and the list filled again shows the same count.
 TEST_F(PendingResend, SilentModuleThenStopKeepsTheFile) {

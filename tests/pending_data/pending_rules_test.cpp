@@ -34,12 +34,27 @@ TEST(PendingNames, ListedNamesAndRoutes) {
   EXPECT_EQ(upload::PendingTimeText(platform::clock::toSeconds({2026, 3, 5, 7, 9, 41, 0, 0})), "26-03-05 07:09");
 }
 
-// "OVER" and "0000" slots are not counted (a reload skips both), nor a torn slot at the end; a missing
-// file cannot be read.
+// "OVER" and "0000" slots are not counted (a reload skips both), nor a torn slot at the end; damaged
+// slots (no record: a reload leaves them out) are counted apart; a missing file cannot be read.
 TEST_F(PendingRules, UnsentSlotsAreThoseAReloadSends) {
-  writeFile("a.gps", queueFile({"GPRS", "OVER", "0000", "GPRS"}) + "GPRS-torn");
+  writeFile("a.gps", damagedSlot(9) + queueFile({"GPRS", "OVER", "0000", "GPRS"}) + std::string(128, '\0') +
+                         "GPRS-torn");
   EXPECT_EQ(JDQFile::CountPendingSlots("\\Storage Card\\a.gps", chans), 2);
   EXPECT_EQ(JDQFile::CountPendingSlots("\\Storage Card\\none.gps", chans), -1);
+  JDQFile::QueueSlotCounts counts;
+  ASSERT_TRUE(JDQFile::CountQueueSlots("\\Storage Card\\a.gps", counts, chans));
+  EXPECT_EQ(counts.unsent, 2);
+  EXPECT_EQ(counts.damaged, 2);
+  const std::vector<upload::PendingFile> listed = upload::ListPendingFiles("\\Storage Card\\", chans);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].remaining, 2);
+  EXPECT_EQ(listed[0].damaged, 2);
+  EXPECT_EQ(upload::RemainingText(listed[0]), "2(坏2)");
+  upload::PendingFile f;
+  f.remaining = 3;
+  EXPECT_EQ(upload::RemainingText(f), "3");
+  f.remaining = -1;
+  EXPECT_EQ(upload::RemainingText(f), "err");
   {
     std::lock_guard<std::mutex> lock(ch[0].queueLock);
     ch[0].moduleQueuePath = "\\Storage Card\\a.gps";

@@ -293,6 +293,19 @@ TEST(UploadRecord, ChecksumMakesTheSumOfBytes0To126) {
 
 namespace {
 
+// Every record built is one that the queue files take for a record (a reload loads it, a re-send sends
+// it): what is not one in a queue file is damaged.
+TEST(UploadRecord, EveryBuiltRecordIsAQueueFileRecord) {
+  Sample s;
+  for (UploadRecordKind kind : {UploadRecordKind::Reading, UploadRecordKind::Manual}) {
+    for (const char* serial : {"1", "A", "桩号七"}) {
+      s.in.serialNumber = serial;
+      const UploadRecord r = BuildUploadRecord(s.in, kind);
+      EXPECT_TRUE(JDQFile::IsUploadRecord(r.data())) << serial;
+    }
+  }
+}
+
 TEST(UploadRecord, FromTheChannelRecord) {
   Parameter p;
   p.ParameterList.extendWithDefaults();

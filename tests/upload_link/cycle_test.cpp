@@ -338,20 +338,71 @@ TEST_F(Cycle, AcceptancesAfterANewSetUpMarkTheEndedTestsFile) {
     EXPECT_FALSE(platform::fs::exists(f)) << f;
 }
 
-// One record that the module never answers (a damaged slot of channel 2's queue file, pending by the
-// reload rule, loaded as a restart loads it) holds up no other channel: once it went unanswered
-// through its resend, the records of channels 1 and 3 go before it is tried again. It stays first in
-// its queue and pending in its file; nothing of channel 2 is dropped.
+// A damaged first slot of channel 2's queue file (a record whose check byte is wrong) ahead of 20
+// records, loaded as a restart loads them: the damaged slot is never written to the module and stays in
+// the file as it was; the channel's 20 records and a reading queued later are each sent once and marked
+// "OVER", and so are the records of channels 1 and 3.
+TEST_F(Cycle, ADamagedSlotIsNeverSentAndHoldsUpNothing) {
+  for (int which : {0, 1}) {
+    SCOPED_TRACE(which);
+    TearDown();
+    SetUp();
+    open();
+    std::string damaged = text(record(99));
+    damaged[127] = static_cast<char>(damaged[127] + 1);  // the check byte wrong
+    std::string file = damaged;
+    std::map<std::string, int> expected;
+    for (int k = 0; k < 20; ++k) {
+      file += text(record(20 + k));
+      expected[text(record(20 + k))] = 1;
+    }
+    ASSERT_TRUE(platform::fs::writeFile(queuePath(2, which), file));
+    ASSERT_EQ(JDQFile::LoadQueueFile("2", 1, which, ch(2)), 1);
+    EXPECT_EQ(queued(2, which), 20u);
+    for (int k = 0; k < 3; ++k) {
+      enqueue(1, which, k);
+      enqueue(3, which, 10 + k);
+      expected[text(record(k))] = 1;
+      expected[text(record(10 + k))] = 1;
+    }
+    sim::ModuleSimulator& module = which == 0 ? static_cast<sim::ModuleSimulator&>(*gprs) : *box;
+    cycles(8);
+    enqueue(2, which, 50);  // a new reading of channel 2
+    expected[text(record(50))] = 1;
+    for (int c = 0; c < 60 && queued(1, which) + queued(2, which) + queued(3, which) > 0; ++c) cycle();
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(queued(n, which), 0u) << n;
+    EXPECT_EQ(accepted(module), expected);
+    EXPECT_EQ(module.records().size(), expected.size());  // each once
+    EXPECT_EQ(module.garbledBytes(), 0);
+    for (const std::string& r : module.records()) EXPECT_NE(r, damaged);
+    const auto s = slots(2, which);
+    ASSERT_EQ(s.size(), 22u);
+    EXPECT_EQ(s[0], damaged);
+    for (std::size_t k = 1; k < s.size(); ++k) {
+      EXPECT_EQ(s[k].substr(0, 4), "OVER") << k;
+      EXPECT_EQ(s[k].substr(4), text(record(k < 21 ? 19 + static_cast<int>(k) : 50)).substr(4)) << k;
+    }
+    for (int n : {1, 3})
+      for (const std::string& r : slots(n, which)) EXPECT_EQ(r.substr(0, 4), "OVER") << n;
+  }
+}
+
+// One record that the module never answers (128 bytes it takes for noise, put at the head of channel
+// 2's queue by the test: a reload leaves a damaged slot out, so no queue file gives one) holds up no
+// other channel: once it went unanswered through its resend, the records of channels 1 and 3 go before
+// it is tried again. It stays first in its queue; nothing of channel 2 is dropped.
 TEST_F(Cycle, ARecordNeverAnsweredHoldsUpNoOtherChannel) {
   for (int which : {0, 1}) {
     SCOPED_TRACE(which);
     TearDown();
     SetUp();
     open();
-    const std::string damaged(128, '\0');
-    const std::string file = "\\Storage Card\\C2" + std::string(which == 0 ? ".gps" : ".gpsw");
-    ASSERT_TRUE(platform::fs::writeFile(file, damaged + text(record(20)) + text(record(21))));
+    ASSERT_TRUE(platform::fs::writeFile(queuePath(2, which), text(record(20)) + text(record(21))));
     ASSERT_EQ(JDQFile::LoadQueueFile("2", 1, which, ch(2)), 1);
+    {
+      std::lock_guard<std::mutex> lock(ch(2).queueLock);
+      (which == 0 ? ch(2).moduleQueue : ch(2).boxQueue).push_front(QueueRecord{});  // 128 zero bytes
+    }
     std::map<std::string, int> expected;
     for (int k = 0; k < 4; ++k) {
       enqueue(1, which, k);
@@ -376,7 +427,7 @@ TEST_F(Cycle, ARecordNeverAnsweredHoldsUpNoOtherChannel) {
     EXPECT_GE(triesWhenOthersDone, 2);
     EXPECT_GT(module.garbledBytes() / 128, triesWhenOthersDone);
     EXPECT_EQ(queued(2, which), 3u);
-    EXPECT_EQ(slots(2, which), (std::vector<std::string>{damaged, text(record(20)), text(record(21))}));
+    EXPECT_EQ(slots(2, which), (std::vector<std::string>{text(record(20)), text(record(21))}));
   }
 }
 

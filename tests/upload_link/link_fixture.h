@@ -20,6 +20,7 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "sim/module_sim.h"
+#include "tests/queue_slot.h"
 #include "tests/upload_link/upload_channels.h"
 #include "upload/upload_link.h"
 
@@ -27,11 +28,13 @@ namespace uploadtest {
 
 namespace clk = platform::clock;
 
-// A 128-byte record as the builders leave it: "GPRS" and a pattern of the seed.
+// A 128-byte record as the builders leave it: "GPRS", a pattern of the seed and the check byte.
 inline std::array<byte, 128> record(int seed) {
+  std::string s = "GPRS";
+  for (std::size_t i = 4; i < 128; ++i) s.push_back(static_cast<char>((seed * 37 + static_cast<int>(i)) & 0xFF));
+  s = queuetest::sealed(s);
   std::array<byte, 128> r{};
-  std::memcpy(r.data(), "GPRS", 4);
-  for (std::size_t i = 4; i < 128; ++i) r[i] = static_cast<byte>((seed * 37 + static_cast<int>(i)) & 0xFF);
+  std::memcpy(r.data(), s.data(), 128);
   return r;
 }
 inline std::string text(const std::array<byte, 128>& r) { return std::string(r.begin(), r.end()); }

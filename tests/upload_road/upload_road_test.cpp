@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "../endtoend/instrument.h"
@@ -242,6 +243,61 @@ TEST_F(UploadRoad, ARestartMidUploadGoesOn) {
   std::sort(got.begin(), got.end());
   got.erase(std::unique(got.begin(), got.end()), got.end());
   EXPECT_EQ(got.size(), readings);
+}
+
+// A damaged first slot of channel 2's queue file, as a check of the running program found one: channel
+// 2's test runs with the GPRS module silent until more than 20 readings wait in its file, the program
+// ends, the file's first slot is damaged (its check byte) and a new program loads the file. The damaged
+// slot is never written to the module and stays as it was; the readings behind it and those recorded
+// after the restart are each accepted and marked "OVER".
+TEST_F(UploadRoad, ADamagedSlotHoldsUpNoReadingOfItsChannel) {
+  openUpload();
+  TestSetup t = shortTest(0.0f);
+  t.maxLoad = 1000.0f;  // levels enough for readings after the restart
+  inst->start(2, t);
+  Parameter& p = inst->ch(2);
+  p.keepQueueFile = 1;  // kept after the test, to be read here
+  sim::ModuleFaults silent;
+  silent.silent = -1;
+  gprs().setFaults(silent);
+  while (queued(2, 0) <= 21 && clk::monotonicMs() < 60 * 60000ull) step();
+  ASSERT_GT(queued(2, 0), 21u);
+  // The program ends; the first slot, never accepted, is damaged; a new program loads the file.
+  upload.reset();
+  const std::string gps = inst->hostPath(kBase + ".gps");
+  std::string bytes = endtoend::fileBytes(gps);
+  ASSERT_EQ(bytes.substr(0, 4), "GPRS");
+  bytes[127] = static_cast<char>(bytes[127] + 1);
+  const std::string damaged = bytes.substr(0, 128);
+  {
+    std::ofstream out(gps, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  {
+    std::lock_guard<std::mutex> lock(p.queueLock);
+    p.moduleQueue.clear();
+  }
+  p.moduleReady = 1;
+  ASSERT_EQ(JDQFile::LoadQueueFile("", 0, 0, p), 1);
+  EXPECT_EQ(queued(2, 0), bytes.size() / 128 - 1);
+  gprs().setFaults({});
+  gprs().clearLog();
+  upload = std::make_unique<upload::UploadLink>(inst->ch(1), inst->ch(2), inst->ch(3));
+  openUpload();
+  runTestAndUpload(2, 10.0);
+  EXPECT_EQ(queued(2, 0), 0u);
+
+  const std::size_t readings = endtoend::readingsOf(inst->loadFile(kBase + ".krv")).size();
+  const auto slots = endtoend::queueSlots(gps);
+  ASSERT_EQ(slots.size(), readings);
+  ASSERT_GT(readings, bytes.size() / 128);  // readings were recorded after the restart
+  EXPECT_EQ(slots[0], damaged);
+  for (std::size_t k = 1; k < slots.size(); ++k) EXPECT_EQ(slots[k].substr(0, 4), "OVER") << k;
+  const std::vector<std::string> got = gprs().records();
+  EXPECT_EQ(got.size(), readings - 1);  // each once, the damaged one never
+  for (std::size_t k = 0; k < got.size() && k + 1 < slots.size(); ++k)
+    EXPECT_EQ(got[k].substr(4), slots[k + 1].substr(4)) << k;
+  EXPECT_EQ(gprs().garbledBytes(), 0);
 }
 
 }  // namespace
