@@ -138,7 +138,7 @@ void SetHeaderText(std::vector<TestRecord>& records, int index, int field, const
 // queue in memory does not count). Returns 0 when the file cannot be opened or written.
 int WriteQueueFile(const std::string& text, int mode, int which, Parameter& parameter,
                    std::int64_t* slot = nullptr);
-// Whether 128 bytes can be an upload record as every writer of a queue file leaves one (Part 6.101): they
+// Whether 128 bytes can be an upload record as the record builder leaves every one: they
 // begin "GPRS" and byte 127 is the sum of bytes 0..126 modulo 256.
 bool IsUploadRecord(const byte* slot128);
 // Replaces the queue by the records still to send of its file (damaged slots left out), each element
