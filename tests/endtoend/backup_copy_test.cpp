@@ -1,9 +1,10 @@
 // A test's file and its "Backup\" copy when an older test of the same name left its copy behind (its
 // file deleted in the file manager, so the name may be used again): whatever happens to the card at the
 // new test's start or while it runs, the new test's file holds only its own readings and header after a
-// restart, the older copy is kept aside under another name, and the operator is told. Then the take-up
-// of a file behind its copy on a full card, a running test whose file became a folder, and a copy
-// that is a folder.
+// restart, the older copy is kept aside under another name, and the operator is told; so too with a
+// power cut at any step of the start, a file that cannot be read at the restart, and files without
+// marks. Then the take-up of a file behind its copy on a full card, a running test whose file became
+// a folder, and a copy that is a folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -365,8 +366,10 @@ TEST_F(BackupCopy, TheTakeUpOnAFullCardLeavesTheFileAsLoaded) {
 }
 
 // A running test whose file became a folder: the start takes it up from its copy and says so, and
-// every reading after it goes into the copy and the queue file while the operator is told with each;
-// a restart then loses none of them.
+// every reading after it goes into the copy and the queue file while the operator is told with each.
+// While the copy takes no writes either (a full backup folder), every reading shown still goes into the
+// queue file, so none stands nowhere. Once the copy takes writes again it catches up, and a restart
+// loses none of them.
 TEST_F(BackupCopy, AFolderInTheFilesPlaceKeepsEveryReadingInTheCopyAndTheQueue) {
   Parameter& p = inst_.ch(1);
   ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 0.0f), "\\Storage Card\\"));
@@ -390,6 +393,20 @@ TEST_F(BackupCopy, AFolderInTheFilesPlaceKeepsEveryReadingInTheCopyAndTheQueue) 
     p.alarmOn = 0;
   }
   EXPECT_GE(alarms, 10) << "the operator is told while the file takes no readings";
+
+  Card card(inst_.root() / "Storage Card");
+  fs::ScopedBackend use(card);
+  card.fault = Card::Fault::BackupFull;
+  const int before = p.readingCount;
+  for (int minute = 0; minute < 10; ++minute) {
+    inst_.runFor(1.0);
+    EXPECT_EQ(static_cast<int>(queueSlots(gps).size()), p.readingCount) << "a reading shown stands nowhere";
+    EXPECT_FALSE(p.link.storageText.empty());
+  }
+  EXPECT_GE(p.readingCount - before, 8);
+  card.fault = Card::Fault::None;
+  inst_.runFor(2.0);
+  EXPECT_EQ(readingsIn(bytesAt(inst_, kCopy)), p.readingCount);
 
   Parameter q;
   InitChannelRecord(q, "1", q);
@@ -580,28 +597,4 @@ TEST(BackupCopyRoads, UnmarkedFilesOfTwoTestsOfTheSameDayAreNotMixed) {
   EXPECT_EQ(readingsIn(bytesAt(run.inst, path)), readings) << "readings of the older test came in";
   EXPECT_EQ(q.readingCount, readings);
   EXPECT_EQ(q.controlLoad.load(), 500.0f);
-}
-
-// A running test whose file became a folder and whose copy takes no writes either (a full backup
-// folder): every reading shown still goes to the queue file, which takes writes, so none is shown
-// that stands nowhere; the operator is told while it goes on.
-TEST_F(BackupCopy, AReadingNeitherFileNorCopyTakesStillGoesToTheQueueFile) {
-  Parameter& p = inst_.ch(1);
-  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 0.0f), "\\Storage Card\\"));
-  inst_.runFor(20.0);
-  fsys::remove(inst_.hostPath(kCardFile));
-  fsys::create_directories(inst_.hostPath(kCardFile));
-  takeUpInPlace(inst_, 1);
-  ASSERT_EQ(p.testRunning.load(), 1);
-  const int before = p.readingCount;
-  Card card(inst_.root() / "Storage Card");
-  fs::ScopedBackend use(card);
-  card.fault = Card::Fault::BackupFull;
-  const std::string gps = inst_.hostPath("\\Storage Card\\1005-P1.gps");
-  for (int minute = 0; minute < 10; ++minute) {
-    inst_.runFor(1.0);
-    EXPECT_EQ(static_cast<int>(queueSlots(gps).size()), p.readingCount) << "a reading shown stands nowhere";
-    EXPECT_FALSE(p.link.storageText.empty());
-  }
-  EXPECT_GE(p.readingCount - before, 8);
 }
