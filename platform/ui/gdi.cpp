@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/text/text.h"
@@ -93,6 +94,8 @@ std::shared_ptr<const Font::Impl> makeFont(int height, int weight) {
   cairo_scaled_font_extents(impl->font, &ext);
   impl->height = height;
   impl->weight = weight;
+  // Emboldening widens a glyph by about a 24th of the size, most of it at sharp corners.
+  impl->fringe = bold ? 1 + static_cast<int>(std::ceil(size / 24)) : 0;
   impl->ascent = std::round(ext.ascent);
   impl->descent = height - impl->ascent;
   cache[key] = impl;
@@ -465,14 +468,87 @@ Color DC::getPixel(int x, int y) const {
 }
 
 namespace {
+// Draws a line of text with the top of its cell at (x, y), in the DC's font and text colour: inside the
+// DC's clip, the same pixels whatever the clip, and nothing outside it.
+//
+// Cairo bounds a run of glyphs by the ink extents it reckons from the font's metrics. With a clip that
+// holds them it drops the clip and draws the glyph images whole; with a clip that cuts them it clips
+// to them as well. The images of a font with a fringe (Font::Impl) reach past those extents: drawn
+// straight, such a text would draw past the clip where the clip holds its extents, and lose its edges
+// inside the clip where the clip cuts them (a repaint rectangle that cuts the text would leave edges
+// missing that the whole repaint draws). So such a text goes straight on only where the clip holds
+// its fringe too; else it is drawn whole on a copy of what lies under it, and the copy is laid back
+// through the clip.
 void showText(DC::Impl& d, double x, double y, std::string_view text) {
   if (text.empty()) return;
   const Font::Impl* f = d.font.impl();
-  cairo_set_scaled_font(d.cr, f->font);
-  setSource(d.cr, d.text);
-  cairo_move_to(d.cr, x, y + f->ascent);
-  std::string z(text);
-  cairo_show_text(d.cr, z.c_str());
+  cairo_t* cr = d.cr;
+  setSource(cr, d.text);
+  cairo_set_scaled_font(cr, f->font);
+  if (f->fringe == 0) {
+    cairo_move_to(cr, x, y + f->ascent);
+    const std::string z(text);
+    cairo_show_text(cr, z.c_str());
+    return;
+  }
+  // The glyphs where cairo_show_text puts them, on the device (a DC's space is the device's shifted
+  // by whole pixels).
+  double ox = x, oy = y + f->ascent;
+  cairo_user_to_device(cr, &ox, &oy);
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  if (cairo_scaled_font_text_to_glyphs(f->font, ox, oy, text.data(), static_cast<int>(text.size()), &glyphs, &count,
+                                       nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+    return;
+  std::unique_ptr<cairo_glyph_t, decltype(&cairo_glyph_free)> owned(glyphs, &cairo_glyph_free);
+  if (count <= 0) return;
+  cairo_text_extents_t ink;
+  cairo_scaled_font_glyph_extents(f->font, glyphs, count, &ink);
+  if (!(ink.width > 0) || !(ink.height > 0)) return;  // blanks only
+  // What the glyph images may cover, and where the DC may draw (device pixels).
+  const double left = std::floor(glyphs[0].x + ink.x_bearing) - f->fringe;
+  const double top = std::floor(glyphs[0].y + ink.y_bearing) - f->fringe;
+  const double right = std::ceil(glyphs[0].x + ink.x_bearing + ink.width) + f->fringe;
+  const double bottom = std::ceil(glyphs[0].y + ink.y_bearing + ink.height) + f->fringe;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+  const bool apart = right <= cx1 || left >= cx2 || bottom <= cy1 || top >= cy2;
+  const bool within = left >= cx1 && top >= cy1 && right <= cx2 && bottom <= cy2;
+  // A copy for a line of text; a longer run of characters is drawn straight.
+  constexpr double kLargestCopy = 1 << 22;  // pixels
+  cairo_surface_t* target = cairo_get_target(cr);
+  cairo_surface_t* copy = nullptr;
+  if (!apart && !within && cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+      (right - left) * (bottom - top) <= kLargestCopy) {
+    copy = cairo_image_surface_create(cairo_image_surface_get_format(target), static_cast<int>(right - left),
+                                      static_cast<int>(bottom - top));
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(copy);
+      copy = nullptr;
+    }
+  }
+  if (copy) {
+    cairo_t* c = cairo_create(copy);
+    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(c, target, -left, -top);
+    cairo_paint(c);
+    cairo_set_operator(c, CAIRO_OPERATOR_OVER);
+    cairo_translate(c, -left, -top);
+    setSource(c, d.text);
+    cairo_set_scaled_font(c, f->font);
+    cairo_show_glyphs(c, glyphs, count);
+    cairo_destroy(c);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, copy, left, top);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_fill(cr);
+    cairo_surface_destroy(copy);
+  } else if (!apart) {
+    cairo_show_glyphs(cr, glyphs, count);
+  }
+  cairo_restore(cr);
 }
 }  // namespace
 

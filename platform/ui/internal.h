@@ -27,6 +27,10 @@ struct Font::Impl {
   cairo_scaled_font_t* font = nullptr;
   int height = 0;
   int weight = 0;
+  // How far the images of its glyphs may reach past the ink extents cairo reckons for them, in pixels:
+  // none for the face as it is (a glyph's image lies within its outline's extents); the glyphs of the
+  // bold weight, emboldened from that face, grow past them.
+  int fringe = 0;
   double ascent = 0;
   double descent = 0;
   ~Impl();

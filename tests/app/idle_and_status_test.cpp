@@ -1,8 +1,9 @@
 // What the operator sees and what goes on after an action: a test ended from the test-control dialog
 // leaves its channel idle while the loop runs on against the simulated controller; the status line
-// keeps a failure long enough to be read and never hides another channel's alarm behind the idle
-// prompt; a pause by the supervisor is stored and survives a restart; disabled keys look disabled;
-// questions show every line (with screenshots of the main questions); the tab captions fit.
+// keeps a failure long enough to be read, never hides another channel's alarm behind the idle prompt,
+// and changes under the system settings without leaving the dialog stale; a pause by the supervisor
+// is stored and survives a restart; disabled keys look disabled; questions show every line (with
+// screenshots of the main questions); the tab captions fit.
 #include <cstdlib>
 #include <set>
 
@@ -251,6 +252,25 @@ TEST_F(StatusLine, SupervisorPauseIsStoredAndTheTestComesBackPaused) {
   EXPECT_EQ(again.channel(1).paused.load(), 1);
   drv::run(kTick * 3, 100);
   EXPECT_EQ(again.channel(1).pumpCommand.load(), 0);
+}
+
+// The status line changes under the system settings: its repaints cut through the bold captions of the
+// dialog's buttons (the options, "规范设置") and leave them as a whole repaint draws them, to the edges
+// of their glyphs.
+TEST_F(StatusLine, ChangesUnderTheSystemSettingsLeaveTheDialogAsAWholeRepaintDrawsIt) {
+  CMonitorDlg& w = startMain(1);
+  drv::run(kTick * 2, 100);
+  std::vector<ui::Rect> stale;
+  drv::checkRepaints([&](const ui::Rect& r) { stale.push_back(r); });
+  answerPrompts([&] { ASSERT_TRUE(drv::tap(w, 1131)); });  // a failure held on the status line
+  ASSERT_TRUE(drv::tap(w, 1125));                           // "系统设置"
+  drv::run(kTick * 10, 100);                                // the loop's idle prompt comes back under it
+  EXPECT_TRUE(dialog(MonitorSlot::XiTongBaoHu)->isWindowVisible());
+  EXPECT_EQ(drv::text(w, CMonitorDlg::kStatusLine), kIdlePrompt);
+  ui::renderScreen();
+  drv::checkRepaints(nullptr);
+  ASSERT_TRUE(stale.empty()) << "stale pixels in (" << stale[0].left << ", " << stale[0].top << ")-(" << stale[0].right
+                             << ", " << stale[0].bottom << ")";
 }
 
 // ---- how keys, questions and tabs look -----------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Repainting what changed: a control's new text repaints that control alone, and an unchanged text or
 // a control hidden and shown again unchanged nothing; a tick that changes a clock repaints the clock; dialogs shown, raised, moved and hidden over
 // one another, a modal question, focus, enabling and tab pages leave the screen as a whole repaint
-// draws it; the check that catches a window left stale; and the SDL window shows the screen picture
+// draws it, and so do a repaint that cuts through a bold text and a bold text that reaches its
+// window's edge; the check that catches a window left stale; and the SDL window shows the screen picture
 // after being given only the changed rectangles. (Every test here also runs under the repaint check.)
 #include <gtest/gtest.h>
 
@@ -269,6 +270,111 @@ TEST_F(Repaints, AWindowLeftStaleIsCaught) {
   EXPECT_TRUE(stale.empty());
   drv::checkRepaints(nullptr);
   swatch.destroyWindow();
+}
+
+// A window that draws its text in a bold font at a point of its client area, on white. The glyphs of
+// the bold weight are emboldened ones, whose images reach a pixel or more past the ink extents that
+// the font's metrics give (the more, the larger the font).
+class BoldText : public Window {
+ public:
+  BoldText(int height, Point at) : font(Font::create(height, 700)), at(at) {}
+  void draw(DC& dc) override {
+    dc.fillSolidRect(getClientRect(), RGB(255, 255, 255));
+    dc.setBkMode(TRANSPARENT);
+    dc.selectFont(font);
+    dc.textOut(at.x, at.y, getWindowText());
+  }
+  Size extent(std::string_view text) const {
+    MemoryDC dc(1, 1);
+    dc.selectFont(font);
+    return dc.getTextExtent(text);
+  }
+  Font font;
+  Point at;
+};
+
+// The bounds of the stale pixels the repaint check finds while it lives.
+class StaleLog {
+ public:
+  StaleLog() {
+    drv::checkRepaints([this](const Rect& r) { bounds = bounds.empty() ? r : bounds.bounds(r); });
+  }
+  ~StaleLog() { drv::checkRepaints(nullptr); }
+  Rect bounds;
+};
+
+::testing::AssertionResult noStalePixels(const StaleLog& log) {
+  if (log.bounds.empty()) return ::testing::AssertionSuccess();
+  const Rect& r = log.bounds;
+  return ::testing::AssertionFailure() << "stale pixels in (" << r.left << ", " << r.top << ")-(" << r.right << ", "
+                                       << r.bottom << ")";
+}
+
+// A repaint rectangle that cuts through a text on a dialog (the main window's status line changing
+// under a dialog) repaints its part of the text as the whole repaint draws it, to its glyphs' edges.
+TEST_F(Repaints, ARepaintRectangleThatCutsThroughABoldTextLeavesItAsAWholeRepaintDrawsIt) {
+  Coloured overlay(kOverlayA, RGB(255, 255, 255));
+  ASSERT_TRUE(overlay.create(&screen));
+  overlay.showWindow(SW_SHOW);
+  const std::string line = "关 设置★";
+  for (int height : {30, 90}) {
+    SCOPED_TRACE(height);
+    BoldText text(height, {10, 10});
+    ASSERT_TRUE(text.createWindow(&overlay, {10, 10, 480, 280}, 3002, line, WS_CHILD | WS_VISIBLE));
+    drv::pump();
+    const Size size = text.extent(line);
+    const Point cell = text.clientToScreen(text.at);
+    const int midX = cell.x + size.cx / 2, midY = cell.y + size.cy / 2;
+    const Rect cuts[] = {{0, 0, midX, kScreenHeight}, {midX, 0, kScreenWidth, kScreenHeight},
+                         {0, 0, kScreenWidth, midY}, {0, midY, kScreenWidth, kScreenHeight}};
+    for (const Rect& cut : cuts) {
+      SCOPED_TRACE(::testing::Message() << "cut (" << cut.left << ", " << cut.top << ")-(" << cut.right << ", "
+                                        << cut.bottom << ")");
+      overlay.invalidate();  // drawn whole
+      drv::pump();
+      StaleLog stale;
+      screen.invalidateRect(cut);  // the screen is under the dialog there
+      renderScreen();
+      EXPECT_TRUE(noStalePixels(stale));
+    }
+    text.destroyWindow();
+  }
+}
+
+// A text whose ink reaches its window's edge draws nothing past it: when the text changes, the
+// repaint of its window takes all of it away. The text is moved across an edge a pixel at a time, so
+// that at one place its ink meets the edge (its stars reach past their ink extents to the left, to the
+// right and at the top).
+TEST_F(Repaints, ABoldTextWhoseInkMeetsItsWindowsEdgeLeavesNothingPastItWhenItChanges) {
+  const std::string line = "★关★";
+  BoldText text(40, {0, 0});
+  const Size size = text.extent(line);
+  const Rect area{300, 300, 300 + 2 * size.cx, 300 + 2 * size.cy};
+  ASSERT_TRUE(text.createWindow(&screen, area, 3003, "", WS_CHILD | WS_VISIBLE));
+  drv::pump();
+  const int midX = size.cx / 2, midY = size.cy / 2;
+  struct Edge {
+    const char* name;
+    Point from;  // where the text is drawn at the first of the shifts
+    Point step;
+  } edges[] = {{"left", {-6, midY}, {1, 0}},
+               {"right", {area.width() - size.cx - 6, midY}, {1, 0}},
+               {"top", {midX, -12}, {0, 1}}};
+  for (const Edge& e : edges) {
+    for (int k = 0; k <= 12; ++k) {
+      SCOPED_TRACE(::testing::Message() << e.name << " edge, shift " << k);
+      screen.invalidateRect(area.deflate(-8, -8));  // nothing left of the shift before
+      drv::pump();
+      StaleLog stale;
+      text.at = {e.from.x + k * e.step.x, e.from.y + k * e.step.y};
+      text.setWindowText(line);
+      drv::pump();
+      text.setWindowText("");
+      renderScreen();
+      EXPECT_TRUE(noStalePixels(stale));
+    }
+  }
+  text.destroyWindow();
 }
 
 // On SDL's off-screen video driver the window's surface takes only the changed rectangles, and shows
