@@ -14,6 +14,9 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -478,6 +481,11 @@ class VirtualDisplay {
 TEST(SdlWindow, PresentsThroughTheNativeFramebufferUnlessTheUserAsksOtherwise) {
   VirtualDisplay x;
   if (x.name().empty()) GTEST_SKIP() << "no virtual X display (Xvfb) here";
+#if defined(__SANITIZE_ADDRESS__)
+  // The X and OpenGL libraries keep some allocations for the life of the process, through frames that
+  // tell no library to leave out by name.
+  __lsan::ScopedDisabler keptByTheLibraries;
+#endif
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   ::setenv("DISPLAY", x.name().c_str(), 1);
   clk::configure(clk::Mode::Manual);
