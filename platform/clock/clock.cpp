@@ -38,8 +38,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-constexpr std::int64_t kMsPerDay = 86'400'000;
-
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;

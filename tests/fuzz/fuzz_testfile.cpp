@@ -1,6 +1,7 @@
 // The test data file with its journal and its "Backup\" copy: a load never grows a file nor reads one
 // longer than a test; the take-up of a running test leaves file and copy alike with every reading
-// either held (or neither changed, when they hold no test file); after that the next reading is written
+// either held (or neither changed, when they hold no test file), or sets a copy of another test aside
+// whole and goes on from the file alone; after that the next reading is written
 // and every earlier record of the file stays byte for byte, in the file and in its copy.
 #include <cstring>
 
@@ -20,13 +21,18 @@ bool isReading(const std::string& bytes, std::size_t k) {
   return std::memcmp(m, "--:--", 5) == 0 || (digit(m[0]) && digit(m[1]) && m[2] == ':' && digit(m[3]) && digit(m[4]));
 }
 
-// The take-up of the loaded file with its copy.
-void takeUp(std::vector<TestRecord>& records, const Parameter& p) {
+// The take-up of the loaded file with its copy. A copy of another test is set aside whole (".old") and
+// nothing of it is mixed in.
+void takeUp(std::vector<TestRecord>& records, Parameter& p) {
   const std::string file = fuzz::read(kPath), copy = fuzz::read(kBackup);
-  const bool copyUsable = platform::fs::isFile(kBackup) &&
+  const bool taken = JDQFile::MendTestCopies(kPath, records, p);
+  const bool setAside = !p.backupCopy.setAside.empty();
+  if (setAside) fuzz::check(fuzz::read(kBackup + ".old") == copy, "the copy set aside is not the copy");
+  const bool copyUsable = !setAside && platform::fs::isFile(kBackup) &&
                           copy.size() <= (JDQFile::kMaxTestRecords + 1u) * kTestRecordDiskSize;
-  if (!JDQFile::MendTestCopies(kPath, records, p)) {
-    fuzz::check(fuzz::read(kPath) == file && fuzz::read(kBackup) == copy, "a take-up that failed changed a file");
+  if (!taken) {
+    fuzz::check(fuzz::read(kPath) == file && (setAside || fuzz::read(kBackup) == copy),
+                "a take-up that failed changed a file");
     return;
   }
   const std::string mended = fuzz::read(kPath);
