@@ -444,8 +444,10 @@ class VirtualDisplay {
     if (pid_ == 0) {
       ::close(ready[0]);
       const std::string fd = std::to_string(ready[1]);
+      // -noreset: the server does not reset when the last program leaves it, so the next one that
+      // connects finds it at once.
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(ready[1]);
@@ -497,7 +499,7 @@ TEST(SdlWindow, PresentsThroughTheNativeFramebufferUnlessTheUserAsksOtherwise) {
     SCOPED_TRACE(c.hint ? c.hint : "no hint");
     if (c.hint) ::setenv("SDL_FRAMEBUFFER_ACCELERATION", c.hint, 1);
     else ::unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-    ASSERT_TRUE(init(Options{DisplayKind::Sdl}));
+    ASSERT_TRUE(init(Options{DisplayKind::Sdl})) << SDL_GetError();
     SDL_Window* window = nullptr;
     for (Uint32 id = 1; id < 1000; ++id)
       if (SDL_Window* w = SDL_GetWindowFromID(id)) window = w;
