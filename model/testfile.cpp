@@ -297,9 +297,11 @@ bool setAside(const std::string& backup, Parameter& p) {
     if (fs::exists(folder + aside)) continue;
     bool moved = fs::moveFile(backup, folder + aside);
     std::string bytes;
-    if (!moved && fs::readFile(backup, bytes) && fs::writeFile(folder + aside, bytes)) {
-      moved = fs::deleteFile(backup);
-      if (!moved) fs::deleteFile(folder + aside);  // it stays where it was, once
+    if (!moved && fs::readFile(backup, bytes)) {
+      // Where the copy could not be written there whole, or the one in its place not removed, the
+      // name's file goes again (the name was free before): the copy stays where it was, once.
+      if (fs::writeFile(folder + aside, bytes)) moved = fs::deleteFile(backup);
+      if (!moved) fs::deleteFile(folder + aside);
     }
     if (!moved) return false;
     filejournal::Discard(backup);

@@ -509,7 +509,8 @@ TEST(BackupCopyRoads, ACutAtEveryStepOfTheStartNeverTurnsTheNewTestIntoTheOlderO
 
 // The test file cannot be read at a restart and the older test's copy still stands where the new
 // test's copy belongs: the start does not take the older test up under the new test's name, leaves the
-// new test's file as it is, keeps the older copy, and says the file cannot be read.
+// new test's file as it is, keeps the older copy (and nothing of the set-asides that failed while the
+// test ran), and says the file cannot be read.
 TEST(BackupCopyRoads, TheTakeUpFromTheCopyAloneNeverTakesAnotherTestsCopy) {
   struct Road {
     const char* name;
@@ -562,6 +563,11 @@ TEST(BackupCopyRoads, TheTakeUpFromTheCopyAloneNeverTakesAnotherTestsCopy) {
     if (road.tornFile) EXPECT_TRUE(bytesAt(inst, path) == fileLeft) << "the new test's own file was overwritten";
     else EXPECT_TRUE(fsys::is_directory(inst.hostPath(path)));
     EXPECT_TRUE(run.olderCopyKept());
+    // Set-asides that failed on the way left nothing of their own in the backup folder.
+    int asides = 0;
+    for (const auto& e : fsys::directory_iterator(inst.hostPath("\\Storage Card\\Backup")))
+      if (e.path().filename().string().rfind(kName + ".old", 0) == 0) ++asides;
+    EXPECT_LE(asides, 1);
     EXPECT_EQ(q.configCheck.load(), 4);
     EXPECT_EQ(q.link.storageText, "2#试验数据文件1005-P1.krv无法读取，请将试验数据导出，及时送修！");
   }
