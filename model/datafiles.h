@@ -102,9 +102,10 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // layout is taken as loaded (true when `records` holds it).
 // Only the test's own copy is mixed in: a copy whose header records tell another test (another mark, or
 // for files without marks another serial or pile number, start date or test type) is set aside as a
-// write finds it, and the test goes on from its own file. A mend that cannot be written whole into a
-// file leaves that file as it was loaded (`backupCopy.mendNotWritten` for the test file), and the
-// recording writes the records it lacks with its next reading.
+// write finds it, and the test goes on from its own file. A file with no whole header record left tells
+// its test by the mark the parameter file keeps (`savedTestMark`), where it keeps one. A mend that
+// cannot be written whole into a file leaves that file as it was loaded (`backupCopy.mendNotWritten`
+// for the test file), and the recording writes the records it lacks with its next reading.
 bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& parameter);
 // Whether every record of a list is a reading or an empty record, as every writer of a test file
 // leaves them.

@@ -543,8 +543,15 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   // A copy that cannot be read, or a folder in its place, is left out (and left as it is).
   bool withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(backup, copy);
   // A copy of another test of this name is never mixed in: it is set aside, and the test goes on from
-  // its own file (a copy is made again with the next write).
-  if (withCopy && !sameTest(identityOfBytes(file), identityOfBytes(copy))) {
+  // its own file (a copy is made again with the next write). A file that no longer tells its test (not
+  // one whole header record, as a file of zeros) is the test the parameter file keeps the mark of, where
+  // it keeps one.
+  TestIdentity own = identityOfBytes(file);
+  if (!own.known && !p.savedTestMark.empty()) {
+    own.known = true;
+    own.mark = p.savedTestMark;
+  }
+  if (withCopy && !sameTest(own, identityOfBytes(copy))) {
     setAside(backup, p);
     withCopy = false;
   }

@@ -403,6 +403,7 @@ TEST_F(ChannelInit, FileAndCopyAreMendedFromEachOtherAtStartUp) {
        }},
       {"a copy of random bytes and longer", [](std::string& f, std::string& c) { c = randomBytes(f.size() + 5 * 311, 3); }},
       {"a random file as long, its copy whole", [](std::string& f, std::string&) { f = randomBytes(f.size(), 4); }},
+      {"a file of zeros, its copy whole", [](std::string& f, std::string&) { f.assign(f.size(), '\0'); }},
       {"a damaged record in the file", [](std::string& f, std::string&) { f.replace(40 * 311, 5, "\x01\x02?x!"); }},
   };
   for (const Case& c : cases) {

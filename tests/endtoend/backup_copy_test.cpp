@@ -507,19 +507,23 @@ TEST(BackupCopyRoads, ACutAtEveryStepOfTheStartNeverTurnsTheNewTestIntoTheOlderO
   fsys::remove_all(kept);
 }
 
-// The test file cannot be read at a restart and the older test's copy still stands where the new
+// The test file cannot be read at a restart (torn, a folder, or whole but with nothing of a test left
+// in it, as a cut write can leave a file of zeros) and the older test's copy still stands where the new
 // test's copy belongs: the start does not take the older test up under the new test's name, leaves the
 // new test's file as it is, keeps the older copy (and nothing of the set-asides that failed while the
 // test ran), and says the file cannot be read.
 TEST(BackupCopyRoads, TheTakeUpFromTheCopyAloneNeverTakesAnotherTestsCopy) {
+  enum class Found { Torn, Folder, Zeros };
   struct Road {
     const char* name;
-    bool cardOut;     // the test started and ran with the card out; the card is back at the restart
-    bool tornFile;    // its file is found torn to 72 records (else a folder stands in its place)
+    bool cardOut;  // the test started and ran with the card out; the card is back at the restart
+    Found file;    // its file found torn to 72 records, a folder in its place, or every byte zero
   };
   const Road roads[] = {
-      {"started without the card, its file found torn", true, true},
-      {"the older copy could not be set aside, the file found a folder", false, false},
+      {"started without the card, its file found torn", true, Found::Torn},
+      {"the older copy could not be set aside, the file found a folder", false, Found::Folder},
+      {"started without the card, its file found zero-filled", true, Found::Zeros},
+      {"the older copy could not be set aside, the file found zero-filled", false, Found::Zeros},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -543,13 +547,15 @@ TEST(BackupCopyRoads, TheTakeUpFromTheCopyAloneNeverTakesAnotherTestsCopy) {
       ASSERT_GE(readings, 10);
       path = p.testFilePath;
     }
-    if (road.tornFile) {
+    if (road.file == Found::Torn) {
       fsys::resize_file(inst.hostPath(path), 72 * kRec);
-      fileLeft = bytesAt(inst, path);
+    } else if (road.file == Found::Zeros) {
+      putBytes(inst, path, std::string(bytesAt(inst, path).size(), '\0'));
     } else {
       fsys::remove(inst.hostPath(path));
       fsys::create_directories(inst.hostPath(path));
     }
+    if (road.file != Found::Folder) fileLeft = bytesAt(inst, path);
     if (road.cardOut) fsys::rename(outHost, cardHost);
     ASSERT_TRUE(bytesAt(inst, kCopy) == run.oldCopy);
 
@@ -560,7 +566,7 @@ TEST(BackupCopyRoads, TheTakeUpFromTheCopyAloneNeverTakesAnotherTestsCopy) {
       EXPECT_EQ(JDQFile::TestMarkOf(q.testRecords), mark) << "the test taken up is another test";
       EXPECT_NE(q.controlLoad.load(), 600.0f);
     }
-    if (road.tornFile) EXPECT_TRUE(bytesAt(inst, path) == fileLeft) << "the new test's own file was overwritten";
+    if (road.file != Found::Folder) EXPECT_TRUE(bytesAt(inst, path) == fileLeft) << "the new test's own file was overwritten";
     else EXPECT_TRUE(fsys::is_directory(inst.hostPath(path)));
     EXPECT_TRUE(run.olderCopyKept());
     // Set-asides that failed on the way left nothing of their own in the backup folder.
