@@ -224,8 +224,9 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
   const std::string sd = GetSdCardDir(board);
   std::vector<std::string> places = {GetDataRoot(board) + fileName};
   if (FileExists(sd)) places.push_back(sd + fileName);
+  // (The test it names is taken up only below: the mark it was loaded with stays in it.)
   for (const std::string& place : places)
-    if (!FileExists(place)) JDQFile::SaveParameterFile(p.testFilePath, name, p);
+    if (!FileExists(place)) JDQFile::SaveParameterFile(p.testFilePath, name, p, p.savedTestMark);
 
   // 8. Every standard of the list is offered.
   for (int k = 0; k < static_cast<int>(p.standards.size()); ++k) p.ParameterList.set(130 + k, 1.0f);

@@ -504,8 +504,11 @@ int PackParameters(Parameter& parameter, ::ParameterList& list);
 // queues.
 void RestoreFromHeader(Parameter& parameter, std::vector<TestRecord>& records);
 
-// The channel's parameter file "krv718" + channel name + ".ini": 820 bytes with a CRC-16.
-int SaveParameterFile(const std::string& path, const std::string& channelName, Parameter& parameter);
+// The channel's parameter file "krv718" + channel name + ".ini": 820 bytes with a CRC-16. It keeps the
+// mark of the test running in the channel, or else `keptMark` (the mark a file names its running test
+// by, written again before the test is taken up).
+int SaveParameterFile(const std::string& path, const std::string& channelName, Parameter& parameter,
+                      const std::string& keptMark = {});
 int LoadParameterFile(std::string& path, const std::string& channelName, Parameter& parameter);
 // Keeps what the set-up dialogs stored in the channel: packs the typed members into the list and saves
 // the parameter file with the channel's test-file path (the running test's, or the file a set-up named

@@ -239,12 +239,13 @@ int JDQFile::CRC16(const byte* block, std::size_t length, byte* out) {
   return 0;
 }
 
-int JDQFile::SaveParameterFile(const std::string& path, const std::string& channelName, Parameter& p) {
+int JDQFile::SaveParameterFile(const std::string& path, const std::string& channelName, Parameter& p,
+                               const std::string& keptMark) {
   const int board = p.boardFlag;
   std::string bytes(kFileSize, '\0');
   byte* d = reinterpret_cast<byte*>(bytes.data());
   putText(d + 0, 120, path);
-  const std::string mark = p.testRunning.load() == 1 ? TestMarkOf(p.testRecords) : std::string();
+  const std::string mark = p.testRunning.load() == 1 ? TestMarkOf(p.testRecords) : keptMark;
   if (mark.size() == kMarkBytes && platform::text::utf16leFit(path, 60).size() < kMarkOffset)
     std::memcpy(d + kMarkOffset, mark.data(), kMarkBytes);
   putText(d + 120, 50, p.serialNumber);
@@ -279,6 +280,7 @@ int JDQFile::SaveChannelSettings(Parameter& p) {
 
 int JDQFile::LoadParameterFile(std::string& path, const std::string& channelName, Parameter& p) {
   p.configCheck = 0;
+  p.savedTestMark.clear();
   const int board = p.boardFlag;
   const bool sdCard = FileExists(GetSdCardDir(board));
   std::vector<byte> data;

@@ -444,6 +444,31 @@ TEST_F(ChannelInit, FileAndCopyAreMendedFromEachOtherAtStartUp) {
   EXPECT_FALSE(fsys::exists(root_ / copy));
 }
 
+// The card's parameter file, missing at a start, is written again there and keeps the running test's
+// mark: at a later start, the test's file found a folder and another test's copy standing where its
+// copy belongs, the channel does not take that copy up as the test.
+TEST_F(ChannelInit, AParameterFileWrittenAgainAtStartUpKeepsTheRunningTestsMark) {
+  afreshWithRunningTest();
+  const fsys::path file = root_ / "Storage Card" / "ABC.krv", copy = root_ / "Storage Card" / "Backup" / "ABC.krv";
+  fsys::remove(root_ / "Storage Card" / "krv7181.ini");
+  {
+    Parameter p;
+    InitChannelRecord(p, "1", p);
+    ASSERT_EQ(p.testRunning.load(), 1);
+  }
+  ASSERT_TRUE(fsys::exists(root_ / "Storage Card" / "krv7181.ini"));
+  std::string other = hostBytes(copy);
+  for (std::size_t k = 0; k < 74; ++k) other.replace(k * 311 + 182, 18, "TM0123456789abcdef");
+  putBytes(copy, other);
+  fsys::remove(file);
+  fsys::create_directories(file);
+  Parameter q;
+  InitChannelRecord(q, "1", q);
+  EXPECT_EQ(q.testRunning.load(), 0) << "another test's copy was taken up";
+  EXPECT_TRUE(hostBytes(copy) == other);
+  EXPECT_EQ(q.configCheck.load(), 4);
+}
+
 // A test started while the SD card was out keeps its file in the program folder, and its parameter file
 // there alone; the card's parameter file, written before, names an older set-up. Once the card is back,
 // a restart takes the test up where its file is.
