@@ -204,8 +204,10 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   bool ShowsWhatItDrew() const;
   std::unique_ptr<DrawnFrom> m_drawn;
   Rect m_plotArea;
-  // The increment chart as its axes were drawn: the width its loads span and the top of its axis (mm/kN).
+  // The increment chart as its axes were drawn: the width its loads span and the bottom and top of its
+  // axis (mm/kN; the bottom is 0 unless some level's increment is below zero).
   int m_nIncrementWidth = 0;
+  double m_dIncrementMin = 0.0;
   double m_dIncrementMax = 0.0;
 
   // Plotting of one list.

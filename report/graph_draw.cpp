@@ -584,15 +584,32 @@ void C2DGraph::DrawCycleIncrement(const Rect& c) {
   m_plotArea = span(L + 40, T + 25, L + 40 + W, B - 20);
   if (n < 1) return;  // no level step: the scale and the load numbers have nothing to stand on
 
-  // The vertical axis reaches the round step above the largest increment drawn (or, with none, the
-  // displacement scale over one level step), in five steps of 1, 2, 2.5 or 5 times a power of ten.
-  double largest = 0.0;
-  for (const Increment& inc : CycleIncrements()) largest = std::max(largest, inc.perKn);
-  if (!(largest > 0.0)) largest = m_dSettleMax / static_cast<double>(m_fLevelStep);
-  const AxisStep tick = roundStepAbove(largest / 5.0);
-  m_dIncrementMax = 5.0 * tick.step;
+  // The vertical axis spans every increment drawn in five steps of 1, 2, 2.5 or 5 times a power of ten,
+  // from 0 up to the round step above the largest (or, with none, above the displacement scale over
+  // one level step); a level that gained less than the one before it had stands below 0, and the axis
+  // then reaches below 0 as far as it takes, with 0 on one of its steps.
+  double largest = 0.0, smallest = 0.0;
+  for (const Increment& inc : CycleIncrements()) {
+    largest = std::max(largest, inc.perKn);
+    smallest = std::min(smallest, inc.perKn);
+  }
+  if (!(largest > 0.0) && !(smallest < 0.0)) largest = m_dSettleMax / static_cast<double>(m_fLevelStep);
+  // The steps of `step` that a span takes (a hair over a whole number of them takes that number).
+  auto stepsOver = [](double span, double step) {
+    return static_cast<int>(std::ceil(span / step * (1.0 - 1e-6)));
+  };
+  AxisStep tick = roundStepAbove((largest - smallest) / 5.0);
+  while (stepsOver(-smallest, tick.step) + stepsOver(largest, tick.step) > 5 && tick.step < 1e12)
+    tick = roundStepAbove(tick.step * (1.0 + 1e-6));
+  const int below = std::min(5, stepsOver(-smallest, tick.step));
+  m_dIncrementMin = -below * tick.step;
+  m_dIncrementMax = (5 - below) * tick.step;
   for (int l = 0; l <= 5; ++l)
-    DrawNumberBeside(c, B - l * (B - T - 45) / 5 - 27, fixed(l * tick.step, tick.decimals), true);
+    DrawNumberBeside(c, B - l * (B - T - 45) / 5 - 27, fixed((l - below) * tick.step, tick.decimals), true);
+  if (below > 0) {
+    const int zero = B - below * (B - T - 45) / 5 - 20;
+    GridLine(L + 40, zero, R - 20, zero);
+  }
 
   // The load numbers (in 10 kN) under long ticks every few levels: the fewest, from two up, at which
   // each number ends clear of the next; past the numbers of the vertical axis.

@@ -426,11 +426,11 @@ void C2DGraph::PlotCycleIncrement() { PlotCyclePairs(true); }
 //
 // The increment chart (kind 2) has one marker per load level (its fifth cycle), joined from the
 // origin, at the displacement the level gained per kN of its step on the axis its layout drew: the
-// loads over the width it gave them, the increments up to the top of its axis.
+// loads over the width it gave them, the increments between the bottom and the top of its axis.
 void C2DGraph::PlotCyclePairs(bool increment) {
   if (!m_memDC || m_ptList5.empty()) return;
   const int n = CycleLevels();
-  if (n < 1 || (increment && !(m_dIncrementMax > 0.0))) return;
+  if (n < 1 || (increment && !(m_dIncrementMax > m_dIncrementMin))) return;
   ui::DC& dc = *m_memDC;
   CurvePen pen(dc, m_crCurve);
   PlotClip clip(dc, m_plotArea);
@@ -440,11 +440,15 @@ void C2DGraph::PlotCyclePairs(bool increment) {
 
   if (increment) {
     const int Hd = (B - 20) - (T + 25);
-    dc.moveTo(L + 40, B - 20);
+    const double range = m_dIncrementMax - m_dIncrementMin;
+    auto height = [&](double perKn) {
+      return pixel(static_cast<double>(B - 20) - (perKn - m_dIncrementMin) * static_cast<double>(Hd) / range);
+    };
+    dc.moveTo(L + 40, height(0.0));
     for (const Increment& inc : CycleIncrements()) {
       m_ptTo = {pixel(static_cast<float>(m_nIncrementWidth) * static_cast<float>(inc.load) /
                           (static_cast<float>(n) * step) + static_cast<float>(L + 40)),
-                pixel(static_cast<double>(B - 20) - inc.perKn * static_cast<double>(Hd) / m_dIncrementMax)};
+                height(inc.perKn)};
       dc.lineTo(m_ptTo.x, m_ptTo.y);
       Marker(dc, m_ptTo);
     }

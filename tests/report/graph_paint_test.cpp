@@ -750,6 +750,61 @@ TEST_F(GraphPaint, CyclicIncrementChartOfALongTestShowsItsData) {
       EXPECT_TRUE(a.box.intersect({m.x - 4, m.y - 4, m.x + 5, m.y + 5}).empty()) << a.text << " over a marker";
 }
 
+// A level can gain less displacement than the one before it had (a gauge re-seated, a pile that eased
+// back): its increment is below zero. The axis then reaches below zero as far as it takes, 0 stays one
+// of its numbers, and every level's marker stands inside the plot where its increment reads.
+TEST_F(GraphPaint, CyclicIncrementChartWithIncrementsBelowZeroShowsEveryLevel) {
+  const struct {
+    const char* what;
+    CycleDisplacement displacement;
+  } cases[] = {
+      {"some levels below the one before",
+       [](int l, int c) {
+         const float under[] = {0, 0.5f, 1.0f, 0.8f, 1.4f, 1.2f, 1.0f, 1.6f, 2.0f, 1.9f, 2.5f};
+         return under[l] + 0.004f * static_cast<float>(c);
+       }},
+      {"every level below the one before", [](int l, int) { return -0.2f * static_cast<float>(l); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    RecordedTest t = cyclicTest(62, 10, 20.0f, c.displacement);
+    build(t, g);
+    g.m_nCurveKind = 2;
+    const ui::Bitmap b = paint();
+    std::vector<double> increments;
+    double previous = 0.0;
+    for (std::size_t i = 0; i < g.m_ptList5.size(); ++i) {
+      if (g.m_ptList6[i].x != 5) continue;
+      increments.push_back((g.m_ptList5[i].y - previous) * 0.01 / 20.0);
+      previous = g.m_ptList5[i].y;
+    }
+    ASSERT_EQ(increments.size(), 10u);
+    ASSERT_LT(*std::min_element(increments.begin(), increments.end()), 0.0);
+    // The axis numbers, bottom to top: five equal steps from below the smallest increment to above the
+    // largest, through 0.
+    std::vector<double> numbers;
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes)
+      if (tb.box.right <= 40) numbers.push_back(std::stod(tb.text));
+    ASSERT_EQ(numbers.size(), 6u);
+    const double low = numbers.front(), high = numbers.back();
+    for (std::size_t l = 0; l < 6; ++l) EXPECT_NEAR(numbers[l], low + (high - low) * static_cast<double>(l) / 5.0, 1e-9);
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 0.0), numbers.end());
+    EXPECT_LE(low, *std::min_element(increments.begin(), increments.end()));
+    EXPECT_GE(high, *std::max_element(increments.begin(), increments.end()));
+    const Rect area = g.PlotArea();
+    const int bottom = area.bottom - 1, height = bottom - area.top;
+    ASSERT_EQ(g.m_markers.size(), 10u);
+    for (std::size_t k = 0; k < 10; ++k) {
+      const Point m = g.m_markers[k];
+      EXPECT_TRUE(area.contains(m)) << k;
+      EXPECT_TRUE(markerAt(b, m)) << k;
+      EXPECT_NEAR(m.y, bottom - (increments[k] - low) / (high - low) * height, 1.0) << k;
+    }
+    expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+  }
+}
+
 TEST_F(GraphPaint, CyclicChartsWithoutLevelsOrWithShortListsStaySound) {
   {
     // A level step of 0 (and a load below half a step): axes, titles and the hour 0 only.
