@@ -124,12 +124,16 @@ bool C2DGraph::MapPoint(const Rect& c, Point& out, const Point& p) const {
   const double range = m_dSettleMax - m_dSettleMin;
   const double unit = SettlementUnit();
   const int y0 = c.top + 30;
+  // An axis that starts before 0 (m_dSettleMin below it) puts 0 that far from the load or time axis.
+  auto beforeZero = [&](int span) {
+    return range == 0.0 ? 0 : graph_math::truncClamp(static_cast<double>(span) * -m_dSettleMin / range);
+  };
   if (kind <= 3) {
     const int y1 = c.bottom - 30;
-    out.y = pixel(static_cast<std::int64_t>(y0) - scaled(y1 - y0, p.y, range, -unit));
+    out.y = pixel(static_cast<std::int64_t>(y0) - scaled(y1 - y0, p.y, range, -unit) + beforeZero(y1 - y0));
   } else {
     const int base = c.bottom - 15;
-    out.y = pixel(static_cast<std::int64_t>(base) - scaled(base - y0, p.y, range, unit));
+    out.y = pixel(static_cast<std::int64_t>(base) - scaled(base - y0, p.y, range, unit) - beforeZero(base - y0));
   }
   return xOk;
 }

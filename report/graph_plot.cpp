@@ -69,13 +69,14 @@ std::size_t C2DGraph::TimeCurveLength(const std::vector<Point>& list) const {
   return std::max<std::size_t>(i, std::min<std::size_t>(list.size(), 1));
 }
 
-double C2DGraph::LargestDrawnSettlement(Layout layout) const {
+C2DGraph::SettlementSpan C2DGraph::DrawnSettlement(Layout layout) const {
   const int kind = m_nCurveKind;
-  double largest = 0.0;
+  double largest = 0.0, smallest = 0.0;
   auto take = [&](const std::vector<Point>& list, std::size_t count, bool bothSides) {
     for (std::size_t i = 0; i < count && i < list.size(); ++i) {
       const double y = static_cast<double>(list[i].y);
       largest = std::max(largest, bothSides ? std::fabs(y) : y);
+      if (!bothSides) smallest = std::min(smallest, y);
     }
   };
   // The one-panel mapping counts in the standard's unit, the others in hundredths.
@@ -84,7 +85,7 @@ double C2DGraph::LargestDrawnSettlement(Layout layout) const {
       if (kind == 1 || kind == 4) take(m_ptList1, m_ptList1.size(), false);
       else if (kind == 2 || kind == 5) take(m_ptList1, LoadCurveLength(m_ptList1), false);
       else if (kind == 3 || kind == 6) take(m_ptList2, TimeCurveLength(m_ptList2), false);
-      return largest * SettlementUnit();
+      return {smallest * SettlementUnit(), largest * SettlementUnit()};
     case Layout::TwoPanels:
       if (kind == 1) {
         take(m_ptList1, m_ptList1.size(), true);
@@ -96,17 +97,17 @@ double C2DGraph::LargestDrawnSettlement(Layout layout) const {
         take(m_ptList2, TimeCurveLength(m_ptList2), true);
         take(m_ptList4, TimeCurveLength(m_ptList4), true);
       }
-      return largest * 0.01;
+      return {0.0, largest * 0.01};
     case Layout::Cycle:
       if (kind == 1) {
         const std::size_t pairs = std::min(m_ptList5.size(), m_ptList6.size());
         take(m_ptList5, pairs, true);
         take(m_ptList6, pairs, true);
       }
-      return largest * 0.01;
+      return {0.0, largest * 0.01};
     case Layout::None: break;
   }
-  return 0.0;
+  return {};
 }
 
 void C2DGraph::Marker(ui::DC& dc, const Point& at) {
@@ -195,11 +196,15 @@ void C2DGraph::PlotTimeList(ui::DC& dc, const std::vector<Point>& list, Mapper m
       if (StepLoadAt(m_nPos) == kNoReading) label(m_ptTo, load, placed);
     }
   }
-  // The levels follow each other the way the settlement grows on this mapping.
+  // The levels follow each other the way their chains' ends go, from the first level's to the last's
+  // (the way the settlement grows on this mapping, unless the readings go the other way from 0).
   Point zero, grown;
   (this->*map)(c, zero, {1, 0});
   (this->*map)(c, grown, {1, 1000});
-  DrawLabels(dc, labels, top, bottom, grown.y >= zero.y);
+  bool downward = grown.y >= zero.y;
+  if (labels.size() >= 2 && labels.front().anchor.y != labels.back().anchor.y)
+    downward = labels.back().anchor.y > labels.front().anchor.y;
+  DrawLabels(dc, labels, top, bottom, downward);
 }
 
 namespace {

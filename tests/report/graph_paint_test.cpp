@@ -886,6 +886,68 @@ TEST_F(GraphPaint, TimeCurvesOfAReseatedGaugeStayInsideThePlot) {
   }
 }
 
+// Readings on the other side of 0 (the pile heaved at the first levels, or an uplift gauge read the
+// pile going down): the axis reaches past 0 as far as they go, 0 is one of its numbers, and every
+// point of every one-panel chart, every level label and its leader line stay inside the plot.
+TEST_F(GraphPaint, ReadingsBeyondZeroStayInsideThePlot) {
+  const struct {
+    int type, standard, kind;
+  } charts[] = {{1, 5, 1}, {1, 5, 2}, {1, 5, 3}, {5, 13, 4}, {5, 13, 5}, {5, 13, 6}, {0, 2, 3}, {1, 3, 3}};
+  for (const auto& c : charts) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " standard " << c.standard << " kind " << c.kind);
+    std::vector<float> loads;
+    for (int l = 1; l <= 8; ++l) loads.push_back(200.0f * static_cast<float>(l));
+    // -2.5 and -1 mm at the first two levels, then 0.5 to 8 mm.
+    RecordedTest t = staticTest(c.type, c.standard, loads, [](float load, bool) {
+      const float s = load / 200.0f * 1.5f - 4.0f;
+      return std::array<float, 4>{s, s, s, s};
+    });
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    build(t, g);
+    g.m_nCurveKind = c.kind;
+    const ui::Bitmap b = paint();
+    const Rect area = g.PlotArea();
+    const double unit = g.SettlementUnit();
+    double smallest = 0.0;
+    for (const Point& p : c.kind % 3 == 0 ? g.m_ptList2 : g.m_ptList1) smallest = std::min(smallest, p.y * unit);
+    ASSERT_LT(smallest, -2.0);
+    // The axis numbers, in the order drawn (down the chart or up it): five equal steps through 0, one
+    // end beyond the smallest reading.
+    std::vector<double> numbers;
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes)
+      if (tb.box.right <= 40) numbers.push_back(std::stod(tb.text));
+    ASSERT_EQ(numbers.size(), 6u);
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t l = 1; l < 6; ++l)
+      EXPECT_NEAR(numbers[l] - numbers[l - 1], (numbers[5] - numbers[0]) / 5.0, 1e-9);
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 0.0), numbers.end());
+    EXPECT_LE(numbers.front(), smallest);
+    EXPECT_GE(g.m_markers.size(), 7u);
+    for (const Point& m : g.m_markers) EXPECT_TRUE(area.contains(m)) << m.x << ", " << m.y;
+    for (const C2DGraph::Label& l : g.m_labels) {
+      EXPECT_TRUE(area.contains(l.anchor)) << l.text;
+      EXPECT_EQ(l.box.intersect({0, 0, kPageW, kPageH}), l.box) << l.text;
+    }
+    if (c.kind % 3 == 0) {
+      EXPECT_EQ(g.m_labels.size(), 8u);
+    }
+  }
+  // A gauge's jitter about its zero (-0.01 mm at the first level) moves nothing: the axis starts at 0,
+  // and the points past it are drawn whole within a marker's radius of it.
+  std::vector<float> loads;
+  for (int l = 1; l <= 8; ++l) loads.push_back(200.0f * static_cast<float>(l));
+  RecordedTest t = staticTest(1, 5, loads, [](float load, bool) {
+    const float s = load < 300.0f ? -0.01f : load / 200.0f;
+    return std::array<float, 4>{s, s, s, s};
+  });
+  C2DGraph& g = makeGraph(kPageW, kPageH);
+  build(t, g);
+  g.m_nCurveKind = 3;
+  paint();
+  EXPECT_DOUBLE_EQ(g.m_dSettleMin, 0.0);
+  for (const Point& m : g.m_markers) EXPECT_TRUE(g.PlotArea().deflate(-3, -3).contains(m)) << m.x << ", " << m.y;
+}
+
 // Where even the longest settlement axis (420 mm) is too short, the curves are cut at the plot's edge.
 TEST_F(GraphPaint, CurvesBeyondTheLongestAxisAreCutAtThePlotsEdge) {
   for (int kind : {1, 3, 4, 6}) {
