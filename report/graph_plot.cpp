@@ -288,6 +288,16 @@ void Arrange(std::vector<Slot>& labels, int lo, int hi, const std::vector<Slot>&
 void C2DGraph::DrawLabels(ui::DC& dc, std::vector<Label>& labels, int top, int bottom, bool downward) {
   if (labels.empty()) return;
   const Rect c = getClientRect();
+  // Where the labels of every level would not fit in the panel's height even in the smallest size,
+  // every few levels are labelled, counted back from the last level.
+  const int room = std::max(1, bottom - top);
+  const std::size_t fit = static_cast<std::size_t>(std::max(1, room / kLabelFontSmallest));
+  if (labels.size() > fit) {
+    const std::size_t every = (labels.size() + fit - 1) / fit;
+    std::vector<Label> kept;
+    for (std::size_t k = (labels.size() - 1) % every; k < labels.size(); k += every) kept.push_back(labels[k]);
+    labels = std::move(kept);
+  }
   // The labels' font: the chart's, smaller where the labels of the panel would not fit in its height
   // in that size.
   const int count = static_cast<int>(labels.size());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chart_fixture.h"
@@ -946,6 +947,32 @@ TEST_F(GraphPaint, ReadingsBeyondZeroStayInsideThePlot) {
   paint();
   EXPECT_DOUBLE_EQ(g.m_dSettleMin, 0.0);
   for (const Point& m : g.m_markers) EXPECT_TRUE(g.PlotArea().deflate(-3, -3).contains(m)) << m.x << ", " << m.y;
+}
+
+// More levels than their labels find room for in the smallest size, beside one another (60 levels on
+// one panel, 30 on each of two): the labels of every few levels, the last level's among them, each
+// inside the window and apart from every other text.
+TEST_F(GraphPaint, TimeCurvesOfVeryManyLevelsLabelWhatFits) {
+  for (const auto& [type, standard, levels] : {std::tuple{1, 5, 60}, std::tuple{2, 15, 30}}) {
+    SCOPED_TRACE(::testing::Message() << "type " << type << ", " << levels << " levels");
+    std::vector<float> loads;
+    for (int l = 1; l <= levels; ++l) loads.push_back(100.0f * static_cast<float>(l));
+    RecordedTest t = staticTest(type, standard, loads, [](float load, bool) {
+      const float s = load / 250.0f;
+      return std::array<float, 4>{s, s, s, s};
+    });
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    build(t, g);
+    g.m_nCurveKind = 3;
+    paint();
+    const std::size_t panels = type == 2 ? 2 : 1;
+    ASSERT_GE(g.m_labels.size(), 5 * panels);
+    EXPECT_LT(g.m_labels.size(), levels * panels);
+    const std::string last = "(" + std::to_string(levels) + ") " + std::to_string(100 * levels) + "(kN)";
+    EXPECT_EQ(std::count_if(g.m_labels.begin(), g.m_labels.end(), [&](const C2DGraph::Label& l) { return l.text == last; }),
+              static_cast<long>(panels));
+    expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+  }
 }
 
 // Where even the longest settlement axis (420 mm) is too short, the curves are cut at the plot's edge.
