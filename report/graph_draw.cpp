@@ -42,7 +42,8 @@ constexpr int kNumberGap = 6;
 constexpr int kCaptionRoom = 8;
 constexpr int kTickGap = 4;
 // How far (pixels) a point may stand past 0 on the settlement axis without the axis reaching past 0:
-// a marker's radius, which the plot's clip leaves room for.
+// a marker's radius, which the plot's clip leaves room for (the multi-cycle saw-tooth, which has no
+// markers, is cut at the plot's edge there).
 constexpr int kJitterRoom = 3;
 
 // A step of an axis: the smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `least`
@@ -222,12 +223,12 @@ void C2DGraph::DrawAll() {
     RoundAxisMax();
   }
   // A reading on the other side of 0 (a pile that heaved at its first levels, an uplift gauge that read
-  // the pile going down) is reached too: the axis then starts that many of its five steps before 0,
-  // each step a fifth of a length of the ladder, the rest still reaching past the largest settlement.
-  // A reading that the axis as it is puts a marker's radius or less past 0 (a gauge's jitter about
-  // its zero) is drawn there whole, and moves nothing.
+  // the pile going down, a lateral gauge read the other way) is reached too: the axis then starts that
+  // many of its five steps before 0, each step a fifth of a length of the ladder, the rest still
+  // reaching past the largest settlement. A reading that the axis as it is puts a marker's radius or
+  // less past 0 (a gauge's jitter about its zero) moves nothing.
   m_dSettleMin = 0.0;
-  const int settlementSpan = m_nCurveKind <= 3 ? c.height() - 60 : c.height() - 45;
+  const int settlementSpan = c.height() - (layout == Layout::Cycle ? 110 : m_nCurveKind <= 3 ? 60 : 45);
   if (drawn.smallest < 0.0 && -drawn.smallest / m_dSettleMax * settlementSpan > kJitterRoom) {
     const double past = std::max(drawn.largest, m_dSettleMaxRaw * SettlementUnit());
     for (double full = m_dSettleMax;; full = AxisStepAbove(full)) {
@@ -305,7 +306,7 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
   const bool plate = m_nTestType == 0;
   // The settlement axis in five steps, `below` of them on the other side of 0 (a dashed line at 0).
   const double range = m_dSettleMax - m_dSettleMin;
-  const int below = range > 0.0 ? static_cast<int>(std::lround(-m_dSettleMin / range * 5.0)) : 0;
+  const int below = StepsBeforeZero();
   if (kind <= 3) {
     // Settlement downward from the load or time axis along the top.
     AxisLine(L + 40, T + 30, L + 40, B - 10);
@@ -530,8 +531,15 @@ void C2DGraph::DrawCycleTime(const Rect& c) {
   }
   m_pszYTitle = "Y0(mm)";
   PutText(c, L + 48, B - 18, m_pszYTitle);
+  // The displacement axis in five steps, `below` of them on the other side of 0 (a dashed line at 0).
+  const double range = m_dSettleMax - m_dSettleMin;
+  const int below = StepsBeforeZero();
   for (int l = 0; l <= 5; ++l)
-    DrawNumberBeside(c, T + (B - T - 110) * l / 5 + 73, fixed(l * m_dSettleMax * 0.2, 2), true);
+    DrawNumberBeside(c, T + (B - T - 110) * l / 5 + 73, fixed((l - below) * range * 0.2, 2), true);
+  if (below > 0) {
+    const int zero = T + (B - T - 110) * below / 5 + 80;
+    GridLine(L + 40, zero, L + 40 + Wc, zero);
+  }
 
   // Level f (a fraction counts within a level) to x.
   auto levelX = [&](float f) {

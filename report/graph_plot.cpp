@@ -26,19 +26,20 @@ class CurvePen {
   ui::Pen old_;
 };
 
-// Keeps what a plotter draws inside the plot area, with room for the markers of the points on its edges.
+// Keeps what a plotter draws inside the plot area, with room for the markers of the points on its edges
+// (none for a curve without markers).
 class PlotClip {
  public:
-  PlotClip(ui::DC& dc, const ui::Rect& area) : dc_(dc) {
+  static constexpr int kMarkerRoom = 4;  // a marker's radius and the shade of its edge
+  PlotClip(ui::DC& dc, const ui::Rect& area, int room = kMarkerRoom) : dc_(dc) {
     dc_.saveDC();
-    dc_.intersectClipRect(area.deflate(-kMarkerRoom, -kMarkerRoom));
+    dc_.intersectClipRect(area.deflate(-room, -room));
   }
   ~PlotClip() { dc_.restoreDC(); }
   PlotClip(const PlotClip&) = delete;
   PlotClip& operator=(const PlotClip&) = delete;
 
  private:
-  static constexpr int kMarkerRoom = 4;  // a marker's radius and the shade of its edge
   ui::DC& dc_;
 };
 
@@ -101,10 +102,10 @@ C2DGraph::SettlementSpan C2DGraph::DrawnSettlement(Layout layout) const {
     case Layout::Cycle:
       if (kind == 1) {
         const std::size_t pairs = std::min(m_ptList5.size(), m_ptList6.size());
-        take(m_ptList5, pairs, true);
-        take(m_ptList6, pairs, true);
+        take(m_ptList5, pairs, false);
+        take(m_ptList6, pairs, false);
       }
-      return {0.0, largest * 0.01};
+      return {smallest * 0.01, largest * 0.01};
     case Layout::None: break;
   }
   return {};
@@ -437,7 +438,8 @@ void C2DGraph::PlotCycleIncrement() { PlotCyclePairs(true); }
 //
 // The displacement chart (kind 1) is the saw-tooth of the test: each level takes a level's width, each
 // of its five cycles a fifth of that, with the loaded reading at two thirds of its cycle and the
-// unloaded one at its end; no markers.
+// unloaded one at its end, from 0 on the axis its layout drew; no markers, and nothing past the plot's
+// edges (the level blocks lie right above it).
 //
 // The increment chart (kind 2) has one marker per load level (its fifth cycle), joined from the
 // origin, at the displacement the level gained per kN of its step on the axis its layout drew: the
@@ -448,7 +450,7 @@ void C2DGraph::PlotCyclePairs(bool increment) {
   if (n < 1 || (increment && !(m_dIncrementMax > m_dIncrementMin))) return;
   ui::DC& dc = *m_memDC;
   CurvePen pen(dc, m_crCurve);
-  PlotClip clip(dc, m_plotArea);
+  PlotClip clip(dc, m_plotArea, increment ? PlotClip::kMarkerRoom : 0);
   const Rect c = getClientRect();
   const int L = c.left, T = c.top, B = c.bottom;
   const float step = m_fLevelStep;
@@ -472,7 +474,7 @@ void C2DGraph::PlotCyclePairs(bool increment) {
 
   const int f = c.right - L - 100;
   const int Hc = B - T - 110;
-  const int zero = T + 80;
+  const int zero = T + 80 + PixelsBeforeZero(Hc);
   const double range = m_dSettleMax - m_dSettleMin;
   dc.moveTo(L + 40, zero);
   const std::size_t count = std::min(m_ptList5.size(), m_ptList6.size());

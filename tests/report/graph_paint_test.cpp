@@ -949,6 +949,78 @@ TEST_F(GraphPaint, ReadingsBeyondZeroStayInsideThePlot) {
   for (const Point& m : g.m_markers) EXPECT_TRUE(g.PlotArea().deflate(-3, -3).contains(m)) << m.x << ", " << m.y;
 }
 
+// The displacement chart of a multi-cycle test whose gauges read the other way (every displacement
+// below 0, or the first levels' only): the axis reaches past 0 as far as they go, with 0 among its
+// numbers and a dashed line there, and the saw-tooth passes through every reading where those numbers
+// put it, never in the level blocks above the plot. A jitter of -0.02 mm at the first cycle moves
+// nothing, and is cut at the plot's top.
+TEST_F(GraphPaint, CyclicTimeChartReachesDisplacementsBelowZeroInsideItsPlot) {
+  const struct {
+    const char* what;
+    CycleDisplacement displacement;
+    bool reachesPastZero;
+  } cases[] = {
+      {"every displacement below 0", [](int l, int) { return -0.2f * static_cast<float>(l); }, true},
+      {"the first levels below 0", [](int l, int c) { return 0.5f * static_cast<float>(l) - 2.2f + 0.004f * c; }, true},
+      {"a jitter about 0",
+       [](int l, int c) { return l == 1 && c == 1 ? -0.02f : 0.2f * static_cast<float>(l) + 0.004f * c; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    RecordedTest t = cyclicTest(62, 10, 20.0f, c.displacement);
+    build(t, g);
+    g.m_nCurveKind = 1;
+    const ui::Bitmap b = paint();
+    const Rect area = g.PlotArea();
+    ASSERT_EQ(g.m_ptList5.size(), 50u);
+    int smallest = 0, largest = 0;
+    for (const auto* list : {&g.m_ptList5, &g.m_ptList6})
+      for (const Point& p : *list) smallest = std::min(smallest, p.y), largest = std::max(largest, p.y);
+    ASSERT_LT(smallest, 0);
+    // The axis numbers, top to bottom: five equal steps through 0, from the smallest displacement or
+    // before it (from 0 for the jitter) to the largest or past it, but no more than a step past it (or
+    // past 0, where none is above it).
+    std::vector<std::pair<int, double>> beside;
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes)
+      if (tb.box.right <= 40) beside.push_back({tb.box.top, std::stod(tb.text)});
+    ASSERT_EQ(beside.size(), 6u);
+    std::sort(beside.begin(), beside.end());
+    const double low = beside.front().second, high = beside.back().second;
+    for (std::size_t l = 0; l < 6; ++l) EXPECT_NEAR(beside[l].second, low + (high - low) * l / 5.0, 1e-9);
+    const auto zero = std::find_if(beside.begin(), beside.end(), [](const auto& n) { return n.second == 0.0; });
+    ASSERT_NE(zero, beside.end());
+    EXPECT_GE(high, largest * 0.01);
+    const int top = area.top, height = area.bottom - 1 - area.top;
+    if (c.reachesPastZero) {
+      EXPECT_LE(low, smallest * 0.01);
+      EXPECT_LE(high - largest * 0.01, (high - low) / 5.0 + 1e-9);
+      const int zeroY = top + height * static_cast<int>(zero - beside.begin()) / 5;
+      int dashes = 0;
+      for (int x = area.left + 10; x < area.right; ++x) dashes += b.pixel(x, zeroY) == kBlack;
+      EXPECT_GT(dashes, area.width() / 4) << "a dashed line at 0, row " << zeroY;
+    } else {
+      EXPECT_EQ(low, 0.0);
+    }
+    // Every reading where the numbers put it (within two rows: the tip of a thin saw-tooth's peak is
+    // left out): the loaded one at two thirds of its cycle, the unloaded one at its end.
+    const int f = kPageW - 100, n = 10;
+    auto rowOf = [&](int y) { return static_cast<int>(std::lround(top + (y * 0.01 - low) / (high - low) * height)); };
+    for (std::size_t i = 0; c.reachesPastZero && i < g.m_ptList5.size(); ++i) {
+      const float offset = (g.m_ptList5[i].x / 20.0f - 1.0f) * f / n;
+      const int cycle = g.m_ptList6[i].x;
+      const int x5 = static_cast<int>(static_cast<float>((2 * f / 3 + f * (cycle - 1)) / (5 * n)) + offset + 40.0f);
+      const int x6 = static_cast<int>(static_cast<float>(f * cycle / (5 * n)) + offset + 40.0f);
+      for (const Point at : {Point{x5, rowOf(g.m_ptList5[i].y)}, Point{x6, rowOf(g.m_ptList6[i].y)}}) {
+        EXPECT_TRUE(area.contains(at)) << "reading " << i << " at " << at.x << ", " << at.y;
+        EXPECT_TRUE(curveNear(b, {at.x, at.y - 1}) || curveNear(b, {at.x, at.y + 1}))
+            << "reading " << i << " at " << at.x << ", " << at.y;
+      }
+    }
+    EXPECT_EQ(curveInkOutside(b, area), 0);
+  }
+}
+
 // More levels than their labels find room for in the smallest size, beside one another (60 levels on
 // one panel, 30 on each of two): the labels of every few levels, the last level's among them, each
 // inside the window and apart from every other text.
