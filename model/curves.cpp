@@ -150,7 +150,8 @@ void cyclicChart(const std::vector<TestRecord>& records, const TestSettings& s,
   const int f3 = s.gaugeOn[2], f4 = s.gaugeOn[3];
   const int count = std::min(s.recordCount, static_cast<int>(records.size()));
   // The displacement scale of this chart, in hundredths: the largest displacement drawn, at least
-  // 0.1 mm as for the other charts.
+  // 0.1 mm as for the other charts (a displacement below 0, of a gauge read the other way, stands on
+  // the chart's other side and counts as none).
   double scale = 10.0;
   int reading = 0;
   for (int j = 0; j < count; ++j) {
@@ -161,7 +162,7 @@ void cyclicChart(const std::vector<TestRecord>& records, const TestSettings& s,
       const int before = gauges34(records[j - 1], f3, f4), after = gauges34(r, f3, f4);
       g.AddPoint5(whole(r.valuesA[kLevel]), before);
       g.AddPoint6(whole(r.valuesA[kSecondLoad]), after);
-      scale = std::max({scale, std::fabs(static_cast<double>(before)), std::fabs(static_cast<double>(after))});
+      scale = std::max({scale, static_cast<double>(before), static_cast<double>(after)});
     }
     ++reading;
   }

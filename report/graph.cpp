@@ -1,5 +1,6 @@
 #include "report/graph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -124,14 +125,27 @@ bool C2DGraph::MapPoint(const Rect& c, Point& out, const Point& p) const {
   const double range = m_dSettleMax - m_dSettleMin;
   const double unit = SettlementUnit();
   const int y0 = c.top + 30;
+  // An axis that starts before 0 puts 0 that far from the load or time axis.
   if (kind <= 3) {
     const int y1 = c.bottom - 30;
-    out.y = pixel(static_cast<std::int64_t>(y0) - scaled(y1 - y0, p.y, range, -unit));
+    out.y = pixel(static_cast<std::int64_t>(y0) - scaled(y1 - y0, p.y, range, -unit) + PixelsBeforeZero(y1 - y0));
   } else {
     const int base = c.bottom - 15;
-    out.y = pixel(static_cast<std::int64_t>(base) - scaled(base - y0, p.y, range, unit));
+    out.y = pixel(static_cast<std::int64_t>(base) - scaled(base - y0, p.y, range, unit) - PixelsBeforeZero(base - y0));
   }
   return xOk;
+}
+
+// The axis is drawn in five steps with 0 on one of them, and the mapping puts 0 where that step is
+// drawn.
+int C2DGraph::StepsBeforeZero() const {
+  const double range = m_dSettleMax - m_dSettleMin;
+  if (!(range > 0.0) || !(m_dSettleMin < 0.0)) return 0;
+  return static_cast<int>(std::min(5L, std::lround(-m_dSettleMin / range * 5.0)));
+}
+
+int C2DGraph::PixelsBeforeZero(int span) const {
+  return graph_math::clampInt(static_cast<std::int64_t>(span) * StepsBeforeZero() / 5);
 }
 
 bool C2DGraph::MapPointUpper(const Rect& c, Point& out, const Point& p) const {

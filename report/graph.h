@@ -129,6 +129,8 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   // Ranges.
   int m_nLoadMax = 1000;
   int m_nLoadMin = 0;
+  // The settlement axis (mm) as each draw derives it: from 0 (or, on a one-panel or multi-cycle
+  // displacement chart with a reading on the other side of 0, from below it) to m_dSettleMax.
   double m_dSettleMax = 10.0;
   double m_dSettleMaxRaw = 1000.0;
   double m_dSettleMin = 0.0;
@@ -149,9 +151,18 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   // maximum, the time curves up to the first reading of the unloading and within the per-reading table.
   std::size_t LoadCurveLength(const std::vector<Point>& list) const;
   std::size_t TimeCurveLength(const std::vector<Point>& list) const;
-  // The largest settlement (mm) among the points the plotters of the chart draw, on the side of the
-  // axis the chart grows to (both sides on the two-panel and multi-cycle charts).
-  double LargestDrawnSettlement(Layout layout) const;
+  // The settlements (mm) the plotters of the chart draw: the largest on the side of the axis the chart
+  // grows to, and on the one-panel and multi-cycle displacement charts the smallest, below 0 where a
+  // reading stands on the other side of it (the two-panel charts take both sides as the largest, and 0).
+  struct SettlementSpan {
+    double smallest = 0.0;
+    double largest = 0.0;
+  };
+  SettlementSpan DrawnSettlement(Layout layout) const;
+  // The settlement axis in five steps: how many of them lie on the other side of 0, and how far (in
+  // pixels) 0 then stands from the axis's start on an axis `span` pixels long.
+  int StepsBeforeZero() const;
+  int PixelsBeforeZero(int span) const;
   // The points of the increment chart, one per level (its fifth cycle): the level load (kN) and the
   // displacement the level gained per kN of its step (mm/kN).
   struct Increment {
@@ -204,8 +215,10 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   bool ShowsWhatItDrew() const;
   std::unique_ptr<DrawnFrom> m_drawn;
   Rect m_plotArea;
-  // The increment chart as its axes were drawn: the width its loads span and the top of its axis (mm/kN).
+  // The increment chart as its axes were drawn: the width its loads span and the bottom and top of its
+  // axis (mm/kN; the bottom is 0 unless some level's increment is below zero).
   int m_nIncrementWidth = 0;
+  double m_dIncrementMin = 0.0;
   double m_dIncrementMax = 0.0;
 
   // Plotting of one list.

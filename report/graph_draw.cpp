@@ -41,6 +41,10 @@ constexpr int kNumberGap = 6;
 // a gap), and between two ticks of the load axis.
 constexpr int kCaptionRoom = 8;
 constexpr int kTickGap = 4;
+// How far (pixels) a point may stand past 0 on the settlement axis without the axis reaching past 0:
+// a marker's radius, which the plot's clip leaves room for (the multi-cycle saw-tooth, which has no
+// markers, is cut at the plot's edge there).
+constexpr int kJitterRoom = 3;
 
 // A step of an axis: the smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `least`
 // (and at least 0.0001), with the decimals that show its multiples (at least two).
@@ -213,10 +217,30 @@ void C2DGraph::DrawAll() {
   RoundAxisMax();
   // The axis reaches past every point drawn: a level's earlier readings can stand beyond the final
   // settlements the maximum was taken from (a gauge re-seated within the level).
-  const double drawn = LargestDrawnSettlement(layout);
-  if (drawn > m_dSettleMax) {
-    m_dSettleMax = drawn;
+  const SettlementSpan drawn = DrawnSettlement(layout);
+  if (drawn.largest > m_dSettleMax) {
+    m_dSettleMax = drawn.largest;
     RoundAxisMax();
+  }
+  // A reading on the other side of 0 (a pile that heaved at its first levels, an uplift gauge that read
+  // the pile going down, a lateral gauge read the other way) is reached too: the axis then starts that
+  // many of its five steps before 0, each step a fifth of a length of the ladder, the rest still
+  // reaching past the largest settlement. A reading that the axis as it is puts a marker's radius or
+  // less past 0 (a gauge's jitter about its zero) moves nothing.
+  m_dSettleMin = 0.0;
+  const int settlementSpan = c.height() - (layout == Layout::Cycle ? 110 : m_nCurveKind <= 3 ? 60 : 45);
+  if (drawn.smallest < 0.0 && -drawn.smallest / m_dSettleMax * settlementSpan > kJitterRoom) {
+    const double past = std::max(drawn.largest, m_dSettleMaxRaw * SettlementUnit());
+    for (double full = m_dSettleMax;; full = AxisStepAbove(full)) {
+      const double step = full / 5.0;
+      const int below = std::min(5, static_cast<int>(std::ceil(-drawn.smallest / step * (1.0 - 1e-9))));
+      const int above = past > 0.0 ? static_cast<int>(std::floor(past / step)) + 1 : 0;
+      if (below + above <= 5 || full >= AxisStepAbove(full)) {
+        m_dSettleMin = -below * step;
+        m_dSettleMax = (5 - below) * step;
+        break;
+      }
+    }
   }
 
   const int width = std::max(1, c.width()), height = std::max(1, c.height());
@@ -280,6 +304,9 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
   if (kind < 1 || kind > 6) return;
   const bool lateral = isOnePanelLateral(m_nStandard);
   const bool plate = m_nTestType == 0;
+  // The settlement axis in five steps, `below` of them on the other side of 0 (a dashed line at 0).
+  const double range = m_dSettleMax - m_dSettleMin;
+  const int below = StepsBeforeZero();
   if (kind <= 3) {
     // Settlement downward from the load or time axis along the top.
     AxisLine(L + 40, T + 30, L + 40, B - 10);
@@ -296,7 +323,8 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
     m_pszYTitle = lateral ? "Y0(mm)" : "s(mm)";
     PutText(c, L + 48, B - 18, m_pszYTitle);
     for (int j = 0; j <= 5; ++j)
-      DrawNumberBeside(c, T + (B - T - 60) * j / 5 + 23, fixed(j * m_dSettleMax * 0.2, 2), false);
+      DrawNumberBeside(c, T + (B - T - 60) * j / 5 + 23, fixed((j - below) * range * 0.2, 2), false);
+    if (below > 0) GridLine(L + 40, T + (B - T - 60) * below / 5 + 30, R - 30, T + (B - T - 60) * below / 5 + 30);
   } else {
     // Displacement upward from the load or time axis along the bottom.
     AxisLine(L + 40, T + 10, L + 40, B - 15);
@@ -314,7 +342,8 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
     m_pszYTitle = "δ(mm)";
     PutText(c, L + 56, T + 10, m_pszYTitle);
     for (int n = 5; n >= 0; --n)
-      DrawNumberBeside(c, B - n * (B - T - 40) / 5 - 22, fixed(n * m_dSettleMax * 0.2, 2), false);
+      DrawNumberBeside(c, B - n * (B - T - 40) / 5 - 22, fixed((n - below) * range * 0.2, 2), false);
+    if (below > 0) GridLine(L + 40, B - below * (B - T - 40) / 5 - 15, R - 30, B - below * (B - T - 40) / 5 - 15);
   }
 
   if (kind == 1 || kind == 4) DrawLinearLoadAxis(c, kind == 4);
@@ -502,8 +531,15 @@ void C2DGraph::DrawCycleTime(const Rect& c) {
   }
   m_pszYTitle = "Y0(mm)";
   PutText(c, L + 48, B - 18, m_pszYTitle);
+  // The displacement axis in five steps, `below` of them on the other side of 0 (a dashed line at 0).
+  const double range = m_dSettleMax - m_dSettleMin;
+  const int below = StepsBeforeZero();
   for (int l = 0; l <= 5; ++l)
-    DrawNumberBeside(c, T + (B - T - 110) * l / 5 + 73, fixed(l * m_dSettleMax * 0.2, 2), true);
+    DrawNumberBeside(c, T + (B - T - 110) * l / 5 + 73, fixed((l - below) * range * 0.2, 2), true);
+  if (below > 0) {
+    const int zero = T + (B - T - 110) * below / 5 + 80;
+    GridLine(L + 40, zero, L + 40 + Wc, zero);
+  }
 
   // Level f (a fraction counts within a level) to x.
   auto levelX = [&](float f) {
@@ -584,15 +620,32 @@ void C2DGraph::DrawCycleIncrement(const Rect& c) {
   m_plotArea = span(L + 40, T + 25, L + 40 + W, B - 20);
   if (n < 1) return;  // no level step: the scale and the load numbers have nothing to stand on
 
-  // The vertical axis reaches the round step above the largest increment drawn (or, with none, the
-  // displacement scale over one level step), in five steps of 1, 2, 2.5 or 5 times a power of ten.
-  double largest = 0.0;
-  for (const Increment& inc : CycleIncrements()) largest = std::max(largest, inc.perKn);
-  if (!(largest > 0.0)) largest = m_dSettleMax / static_cast<double>(m_fLevelStep);
-  const AxisStep tick = roundStepAbove(largest / 5.0);
-  m_dIncrementMax = 5.0 * tick.step;
+  // The vertical axis spans every increment drawn in five steps of 1, 2, 2.5 or 5 times a power of ten,
+  // from 0 up to the round step above the largest (or, with none, above the displacement scale over
+  // one level step); a level that gained less than the one before it had stands below 0, and the axis
+  // then reaches below 0 as far as it takes, with 0 on one of its steps.
+  double largest = 0.0, smallest = 0.0;
+  for (const Increment& inc : CycleIncrements()) {
+    largest = std::max(largest, inc.perKn);
+    smallest = std::min(smallest, inc.perKn);
+  }
+  if (!(largest > 0.0) && !(smallest < 0.0)) largest = m_dSettleMax / static_cast<double>(m_fLevelStep);
+  // The steps of `step` that a span takes (a hair over a whole number of them takes that number).
+  auto stepsOver = [](double span, double step) {
+    return static_cast<int>(std::ceil(span / step * (1.0 - 1e-6)));
+  };
+  AxisStep tick = roundStepAbove((largest - smallest) / 5.0);
+  while (stepsOver(-smallest, tick.step) + stepsOver(largest, tick.step) > 5 && tick.step < 1e12)
+    tick = roundStepAbove(tick.step * (1.0 + 1e-6));
+  const int below = std::min(5, stepsOver(-smallest, tick.step));
+  m_dIncrementMin = -below * tick.step;
+  m_dIncrementMax = (5 - below) * tick.step;
   for (int l = 0; l <= 5; ++l)
-    DrawNumberBeside(c, B - l * (B - T - 45) / 5 - 27, fixed(l * tick.step, tick.decimals), true);
+    DrawNumberBeside(c, B - l * (B - T - 45) / 5 - 27, fixed((l - below) * tick.step, tick.decimals), true);
+  if (below > 0) {
+    const int zero = B - below * (B - T - 45) / 5 - 20;
+    GridLine(L + 40, zero, R - 20, zero);
+  }
 
   // The load numbers (in 10 kN) under long ticks every few levels: the fewest, from two up, at which
   // each number ends clear of the next; past the numbers of the vertical axis.

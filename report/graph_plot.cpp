@@ -26,19 +26,20 @@ class CurvePen {
   ui::Pen old_;
 };
 
-// Keeps what a plotter draws inside the plot area, with room for the markers of the points on its edges.
+// Keeps what a plotter draws inside the plot area, with room for the markers of the points on its edges
+// (none for a curve without markers).
 class PlotClip {
  public:
-  PlotClip(ui::DC& dc, const ui::Rect& area) : dc_(dc) {
+  static constexpr int kMarkerRoom = 4;  // a marker's radius and the shade of its edge
+  PlotClip(ui::DC& dc, const ui::Rect& area, int room = kMarkerRoom) : dc_(dc) {
     dc_.saveDC();
-    dc_.intersectClipRect(area.deflate(-kMarkerRoom, -kMarkerRoom));
+    dc_.intersectClipRect(area.deflate(-room, -room));
   }
   ~PlotClip() { dc_.restoreDC(); }
   PlotClip(const PlotClip&) = delete;
   PlotClip& operator=(const PlotClip&) = delete;
 
  private:
-  static constexpr int kMarkerRoom = 4;  // a marker's radius and the shade of its edge
   ui::DC& dc_;
 };
 
@@ -69,13 +70,14 @@ std::size_t C2DGraph::TimeCurveLength(const std::vector<Point>& list) const {
   return std::max<std::size_t>(i, std::min<std::size_t>(list.size(), 1));
 }
 
-double C2DGraph::LargestDrawnSettlement(Layout layout) const {
+C2DGraph::SettlementSpan C2DGraph::DrawnSettlement(Layout layout) const {
   const int kind = m_nCurveKind;
-  double largest = 0.0;
+  double largest = 0.0, smallest = 0.0;
   auto take = [&](const std::vector<Point>& list, std::size_t count, bool bothSides) {
     for (std::size_t i = 0; i < count && i < list.size(); ++i) {
       const double y = static_cast<double>(list[i].y);
       largest = std::max(largest, bothSides ? std::fabs(y) : y);
+      if (!bothSides) smallest = std::min(smallest, y);
     }
   };
   // The one-panel mapping counts in the standard's unit, the others in hundredths.
@@ -84,7 +86,7 @@ double C2DGraph::LargestDrawnSettlement(Layout layout) const {
       if (kind == 1 || kind == 4) take(m_ptList1, m_ptList1.size(), false);
       else if (kind == 2 || kind == 5) take(m_ptList1, LoadCurveLength(m_ptList1), false);
       else if (kind == 3 || kind == 6) take(m_ptList2, TimeCurveLength(m_ptList2), false);
-      return largest * SettlementUnit();
+      return {smallest * SettlementUnit(), largest * SettlementUnit()};
     case Layout::TwoPanels:
       if (kind == 1) {
         take(m_ptList1, m_ptList1.size(), true);
@@ -96,17 +98,17 @@ double C2DGraph::LargestDrawnSettlement(Layout layout) const {
         take(m_ptList2, TimeCurveLength(m_ptList2), true);
         take(m_ptList4, TimeCurveLength(m_ptList4), true);
       }
-      return largest * 0.01;
+      return {0.0, largest * 0.01};
     case Layout::Cycle:
       if (kind == 1) {
         const std::size_t pairs = std::min(m_ptList5.size(), m_ptList6.size());
-        take(m_ptList5, pairs, true);
-        take(m_ptList6, pairs, true);
+        take(m_ptList5, pairs, false);
+        take(m_ptList6, pairs, false);
       }
-      return largest * 0.01;
+      return {smallest * 0.01, largest * 0.01};
     case Layout::None: break;
   }
-  return 0.0;
+  return {};
 }
 
 void C2DGraph::Marker(ui::DC& dc, const Point& at) {
@@ -195,11 +197,15 @@ void C2DGraph::PlotTimeList(ui::DC& dc, const std::vector<Point>& list, Mapper m
       if (StepLoadAt(m_nPos) == kNoReading) label(m_ptTo, load, placed);
     }
   }
-  // The levels follow each other the way the settlement grows on this mapping.
+  // The levels follow each other the way their chains' ends go, from the first level's to the last's
+  // (the way the settlement grows on this mapping, unless the readings go the other way from 0).
   Point zero, grown;
   (this->*map)(c, zero, {1, 0});
   (this->*map)(c, grown, {1, 1000});
-  DrawLabels(dc, labels, top, bottom, grown.y >= zero.y);
+  bool downward = grown.y >= zero.y;
+  if (labels.size() >= 2 && labels.front().anchor.y != labels.back().anchor.y)
+    downward = labels.back().anchor.y > labels.front().anchor.y;
+  DrawLabels(dc, labels, top, bottom, downward);
 }
 
 namespace {
@@ -283,6 +289,16 @@ void Arrange(std::vector<Slot>& labels, int lo, int hi, const std::vector<Slot>&
 void C2DGraph::DrawLabels(ui::DC& dc, std::vector<Label>& labels, int top, int bottom, bool downward) {
   if (labels.empty()) return;
   const Rect c = getClientRect();
+  // Where the labels of every level would not fit in the panel's height even in the smallest size,
+  // every few levels are labelled, counted back from the last level.
+  const int room = std::max(1, bottom - top);
+  const std::size_t fit = static_cast<std::size_t>(std::max(1, room / kLabelFontSmallest));
+  if (labels.size() > fit) {
+    const std::size_t every = (labels.size() + fit - 1) / fit;
+    std::vector<Label> kept;
+    for (std::size_t k = (labels.size() - 1) % every; k < labels.size(); k += every) kept.push_back(labels[k]);
+    labels = std::move(kept);
+  }
   // The labels' font: the chart's, smaller where the labels of the panel would not fit in its height
   // in that size.
   const int count = static_cast<int>(labels.size());
@@ -422,29 +438,34 @@ void C2DGraph::PlotCycleIncrement() { PlotCyclePairs(true); }
 //
 // The displacement chart (kind 1) is the saw-tooth of the test: each level takes a level's width, each
 // of its five cycles a fifth of that, with the loaded reading at two thirds of its cycle and the
-// unloaded one at its end; no markers.
+// unloaded one at its end, from 0 on the axis its layout drew; no markers, and nothing past the plot's
+// edges (the level blocks lie right above it).
 //
 // The increment chart (kind 2) has one marker per load level (its fifth cycle), joined from the
 // origin, at the displacement the level gained per kN of its step on the axis its layout drew: the
-// loads over the width it gave them, the increments up to the top of its axis.
+// loads over the width it gave them, the increments between the bottom and the top of its axis.
 void C2DGraph::PlotCyclePairs(bool increment) {
   if (!m_memDC || m_ptList5.empty()) return;
   const int n = CycleLevels();
-  if (n < 1 || (increment && !(m_dIncrementMax > 0.0))) return;
+  if (n < 1 || (increment && !(m_dIncrementMax > m_dIncrementMin))) return;
   ui::DC& dc = *m_memDC;
   CurvePen pen(dc, m_crCurve);
-  PlotClip clip(dc, m_plotArea);
+  PlotClip clip(dc, m_plotArea, increment ? PlotClip::kMarkerRoom : 0);
   const Rect c = getClientRect();
   const int L = c.left, T = c.top, B = c.bottom;
   const float step = m_fLevelStep;
 
   if (increment) {
     const int Hd = (B - 20) - (T + 25);
-    dc.moveTo(L + 40, B - 20);
+    const double range = m_dIncrementMax - m_dIncrementMin;
+    auto height = [&](double perKn) {
+      return pixel(static_cast<double>(B - 20) - (perKn - m_dIncrementMin) * static_cast<double>(Hd) / range);
+    };
+    dc.moveTo(L + 40, height(0.0));
     for (const Increment& inc : CycleIncrements()) {
       m_ptTo = {pixel(static_cast<float>(m_nIncrementWidth) * static_cast<float>(inc.load) /
                           (static_cast<float>(n) * step) + static_cast<float>(L + 40)),
-                pixel(static_cast<double>(B - 20) - inc.perKn * static_cast<double>(Hd) / m_dIncrementMax)};
+                height(inc.perKn)};
       dc.lineTo(m_ptTo.x, m_ptTo.y);
       Marker(dc, m_ptTo);
     }
@@ -453,7 +474,7 @@ void C2DGraph::PlotCyclePairs(bool increment) {
 
   const int f = c.right - L - 100;
   const int Hc = B - T - 110;
-  const int zero = T + 80;
+  const int zero = T + 80 + PixelsBeforeZero(Hc);
   const double range = m_dSettleMax - m_dSettleMin;
   dc.moveTo(L + 40, zero);
   const std::size_t count = std::min(m_ptList5.size(), m_ptList6.size());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chart_fixture.h"
@@ -750,6 +751,61 @@ TEST_F(GraphPaint, CyclicIncrementChartOfALongTestShowsItsData) {
       EXPECT_TRUE(a.box.intersect({m.x - 4, m.y - 4, m.x + 5, m.y + 5}).empty()) << a.text << " over a marker";
 }
 
+// A level can gain less displacement than the one before it had (a gauge re-seated, a pile that eased
+// back): its increment is below zero. The axis then reaches below zero as far as it takes, 0 stays one
+// of its numbers, and every level's marker stands inside the plot where its increment reads.
+TEST_F(GraphPaint, CyclicIncrementChartWithIncrementsBelowZeroShowsEveryLevel) {
+  const struct {
+    const char* what;
+    CycleDisplacement displacement;
+  } cases[] = {
+      {"some levels below the one before",
+       [](int l, int c) {
+         const float under[] = {0, 0.5f, 1.0f, 0.8f, 1.4f, 1.2f, 1.0f, 1.6f, 2.0f, 1.9f, 2.5f};
+         return under[l] + 0.004f * static_cast<float>(c);
+       }},
+      {"every level below the one before", [](int l, int) { return -0.2f * static_cast<float>(l); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    RecordedTest t = cyclicTest(62, 10, 20.0f, c.displacement);
+    build(t, g);
+    g.m_nCurveKind = 2;
+    const ui::Bitmap b = paint();
+    std::vector<double> increments;
+    double previous = 0.0;
+    for (std::size_t i = 0; i < g.m_ptList5.size(); ++i) {
+      if (g.m_ptList6[i].x != 5) continue;
+      increments.push_back((g.m_ptList5[i].y - previous) * 0.01 / 20.0);
+      previous = g.m_ptList5[i].y;
+    }
+    ASSERT_EQ(increments.size(), 10u);
+    ASSERT_LT(*std::min_element(increments.begin(), increments.end()), 0.0);
+    // The axis numbers, bottom to top: five equal steps from below the smallest increment to above the
+    // largest, through 0.
+    std::vector<double> numbers;
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes)
+      if (tb.box.right <= 40) numbers.push_back(std::stod(tb.text));
+    ASSERT_EQ(numbers.size(), 6u);
+    const double low = numbers.front(), high = numbers.back();
+    for (std::size_t l = 0; l < 6; ++l) EXPECT_NEAR(numbers[l], low + (high - low) * static_cast<double>(l) / 5.0, 1e-9);
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 0.0), numbers.end());
+    EXPECT_LE(low, *std::min_element(increments.begin(), increments.end()));
+    EXPECT_GE(high, *std::max_element(increments.begin(), increments.end()));
+    const Rect area = g.PlotArea();
+    const int bottom = area.bottom - 1, height = bottom - area.top;
+    ASSERT_EQ(g.m_markers.size(), 10u);
+    for (std::size_t k = 0; k < 10; ++k) {
+      const Point m = g.m_markers[k];
+      EXPECT_TRUE(area.contains(m)) << k;
+      EXPECT_TRUE(markerAt(b, m)) << k;
+      EXPECT_NEAR(m.y, bottom - (increments[k] - low) / (high - low) * height, 1.0) << k;
+    }
+    expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+  }
+}
+
 TEST_F(GraphPaint, CyclicChartsWithoutLevelsOrWithShortListsStaySound) {
   {
     // A level step of 0 (and a load below half a step): axes, titles and the hour 0 only.
@@ -828,6 +884,166 @@ TEST_F(GraphPaint, TimeCurvesOfAReseatedGaugeStayInsideThePlot) {
     ASSERT_EQ(g.m_markers.size(), 15u * 7u * lists.size());
     for (const Point& m : g.m_markers) EXPECT_TRUE(area.contains(m)) << m.y;
     EXPECT_EQ(curveInkOutside(b, area.deflate(-4, -4)), 0);
+  }
+}
+
+// Readings on the other side of 0 (the pile heaved at the first levels, or an uplift gauge read the
+// pile going down): the axis reaches past 0 as far as they go, 0 is one of its numbers, and every
+// point of every one-panel chart, every level label and its leader line stay inside the plot.
+TEST_F(GraphPaint, ReadingsBeyondZeroStayInsideThePlot) {
+  const struct {
+    int type, standard, kind;
+  } charts[] = {{1, 5, 1}, {1, 5, 2}, {1, 5, 3}, {5, 13, 4}, {5, 13, 5}, {5, 13, 6}, {0, 2, 3}, {1, 3, 3}};
+  for (const auto& c : charts) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " standard " << c.standard << " kind " << c.kind);
+    std::vector<float> loads;
+    for (int l = 1; l <= 8; ++l) loads.push_back(200.0f * static_cast<float>(l));
+    // -2.5 and -1 mm at the first two levels, then 0.5 to 8 mm.
+    RecordedTest t = staticTest(c.type, c.standard, loads, [](float load, bool) {
+      const float s = load / 200.0f * 1.5f - 4.0f;
+      return std::array<float, 4>{s, s, s, s};
+    });
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    build(t, g);
+    g.m_nCurveKind = c.kind;
+    const ui::Bitmap b = paint();
+    const Rect area = g.PlotArea();
+    const double unit = g.SettlementUnit();
+    double smallest = 0.0;
+    for (const Point& p : c.kind % 3 == 0 ? g.m_ptList2 : g.m_ptList1) smallest = std::min(smallest, p.y * unit);
+    ASSERT_LT(smallest, -2.0);
+    // The axis numbers, in the order drawn (down the chart or up it): five equal steps through 0, one
+    // end beyond the smallest reading.
+    std::vector<double> numbers;
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes)
+      if (tb.box.right <= 40) numbers.push_back(std::stod(tb.text));
+    ASSERT_EQ(numbers.size(), 6u);
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t l = 1; l < 6; ++l)
+      EXPECT_NEAR(numbers[l] - numbers[l - 1], (numbers[5] - numbers[0]) / 5.0, 1e-9);
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 0.0), numbers.end());
+    EXPECT_LE(numbers.front(), smallest);
+    EXPECT_GE(g.m_markers.size(), 7u);
+    for (const Point& m : g.m_markers) EXPECT_TRUE(area.contains(m)) << m.x << ", " << m.y;
+    for (const C2DGraph::Label& l : g.m_labels) {
+      EXPECT_TRUE(area.contains(l.anchor)) << l.text;
+      EXPECT_EQ(l.box.intersect({0, 0, kPageW, kPageH}), l.box) << l.text;
+    }
+    if (c.kind % 3 == 0) {
+      EXPECT_EQ(g.m_labels.size(), 8u);
+    }
+  }
+  // A gauge's jitter about its zero (-0.01 mm at the first level) moves nothing: the axis starts at 0,
+  // and the points past it are drawn whole within a marker's radius of it.
+  std::vector<float> loads;
+  for (int l = 1; l <= 8; ++l) loads.push_back(200.0f * static_cast<float>(l));
+  RecordedTest t = staticTest(1, 5, loads, [](float load, bool) {
+    const float s = load < 300.0f ? -0.01f : load / 200.0f;
+    return std::array<float, 4>{s, s, s, s};
+  });
+  C2DGraph& g = makeGraph(kPageW, kPageH);
+  build(t, g);
+  g.m_nCurveKind = 3;
+  paint();
+  EXPECT_DOUBLE_EQ(g.m_dSettleMin, 0.0);
+  for (const Point& m : g.m_markers) EXPECT_TRUE(g.PlotArea().deflate(-3, -3).contains(m)) << m.x << ", " << m.y;
+}
+
+// The displacement chart of a multi-cycle test whose gauges read the other way (every displacement
+// below 0, or the first levels' only): the axis reaches past 0 as far as they go, with 0 among its
+// numbers and a dashed line there, and the saw-tooth passes through every reading where those numbers
+// put it, never in the level blocks above the plot. A jitter of -0.02 mm at the first cycle moves
+// nothing, and is cut at the plot's top.
+TEST_F(GraphPaint, CyclicTimeChartReachesDisplacementsBelowZeroInsideItsPlot) {
+  const struct {
+    const char* what;
+    CycleDisplacement displacement;
+    bool reachesPastZero;
+  } cases[] = {
+      {"every displacement below 0", [](int l, int) { return -0.2f * static_cast<float>(l); }, true},
+      {"the first levels below 0", [](int l, int c) { return 0.5f * static_cast<float>(l) - 2.2f + 0.004f * c; }, true},
+      {"a jitter about 0",
+       [](int l, int c) { return l == 1 && c == 1 ? -0.02f : 0.2f * static_cast<float>(l) + 0.004f * c; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    RecordedTest t = cyclicTest(62, 10, 20.0f, c.displacement);
+    build(t, g);
+    g.m_nCurveKind = 1;
+    const ui::Bitmap b = paint();
+    const Rect area = g.PlotArea();
+    ASSERT_EQ(g.m_ptList5.size(), 50u);
+    int smallest = 0, largest = 0;
+    for (const auto* list : {&g.m_ptList5, &g.m_ptList6})
+      for (const Point& p : *list) smallest = std::min(smallest, p.y), largest = std::max(largest, p.y);
+    ASSERT_LT(smallest, 0);
+    // The axis numbers, top to bottom: five equal steps through 0, from the smallest displacement or
+    // before it (from 0 for the jitter) to the largest or past it, but no more than a step past it (or
+    // past 0, where none is above it).
+    std::vector<std::pair<int, double>> beside;
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes)
+      if (tb.box.right <= 40) beside.push_back({tb.box.top, std::stod(tb.text)});
+    ASSERT_EQ(beside.size(), 6u);
+    std::sort(beside.begin(), beside.end());
+    const double low = beside.front().second, high = beside.back().second;
+    for (std::size_t l = 0; l < 6; ++l) EXPECT_NEAR(beside[l].second, low + (high - low) * l / 5.0, 1e-9);
+    const auto zero = std::find_if(beside.begin(), beside.end(), [](const auto& n) { return n.second == 0.0; });
+    ASSERT_NE(zero, beside.end());
+    EXPECT_GE(high, largest * 0.01);
+    const int top = area.top, height = area.bottom - 1 - area.top;
+    if (c.reachesPastZero) {
+      EXPECT_LE(low, smallest * 0.01);
+      EXPECT_LE(high - largest * 0.01, (high - low) / 5.0 + 1e-9);
+      const int zeroY = top + height * static_cast<int>(zero - beside.begin()) / 5;
+      int dashes = 0;
+      for (int x = area.left + 10; x < area.right; ++x) dashes += b.pixel(x, zeroY) == kBlack;
+      EXPECT_GT(dashes, area.width() / 4) << "a dashed line at 0, row " << zeroY;
+    } else {
+      EXPECT_EQ(low, 0.0);
+    }
+    // Every reading where the numbers put it (within two rows: the tip of a thin saw-tooth's peak is
+    // left out): the loaded one at two thirds of its cycle, the unloaded one at its end.
+    const int f = kPageW - 100, n = 10;
+    auto rowOf = [&](int y) { return static_cast<int>(std::lround(top + (y * 0.01 - low) / (high - low) * height)); };
+    for (std::size_t i = 0; c.reachesPastZero && i < g.m_ptList5.size(); ++i) {
+      const float offset = (g.m_ptList5[i].x / 20.0f - 1.0f) * f / n;
+      const int cycle = g.m_ptList6[i].x;
+      const int x5 = static_cast<int>(static_cast<float>((2 * f / 3 + f * (cycle - 1)) / (5 * n)) + offset + 40.0f);
+      const int x6 = static_cast<int>(static_cast<float>(f * cycle / (5 * n)) + offset + 40.0f);
+      for (const Point at : {Point{x5, rowOf(g.m_ptList5[i].y)}, Point{x6, rowOf(g.m_ptList6[i].y)}}) {
+        EXPECT_TRUE(area.contains(at)) << "reading " << i << " at " << at.x << ", " << at.y;
+        EXPECT_TRUE(curveNear(b, {at.x, at.y - 1}) || curveNear(b, {at.x, at.y + 1}))
+            << "reading " << i << " at " << at.x << ", " << at.y;
+      }
+    }
+    EXPECT_EQ(curveInkOutside(b, area), 0);
+  }
+}
+
+// More levels than their labels find room for in the smallest size, beside one another (60 levels on
+// one panel, 30 on each of two): the labels of every few levels, the last level's among them, each
+// inside the window and apart from every other text.
+TEST_F(GraphPaint, TimeCurvesOfVeryManyLevelsLabelWhatFits) {
+  for (const auto& [type, standard, levels] : {std::tuple{1, 5, 60}, std::tuple{2, 15, 30}}) {
+    SCOPED_TRACE(::testing::Message() << "type " << type << ", " << levels << " levels");
+    std::vector<float> loads;
+    for (int l = 1; l <= levels; ++l) loads.push_back(100.0f * static_cast<float>(l));
+    RecordedTest t = staticTest(type, standard, loads, [](float load, bool) {
+      const float s = load / 250.0f;
+      return std::array<float, 4>{s, s, s, s};
+    });
+    C2DGraph& g = makeGraph(kPageW, kPageH);
+    build(t, g);
+    g.m_nCurveKind = 3;
+    paint();
+    const std::size_t panels = type == 2 ? 2 : 1;
+    ASSERT_GE(g.m_labels.size(), 5 * panels);
+    EXPECT_LT(g.m_labels.size(), levels * panels);
+    const std::string last = "(" + std::to_string(levels) + ") " + std::to_string(100 * levels) + "(kN)";
+    EXPECT_EQ(std::count_if(g.m_labels.begin(), g.m_labels.end(), [&](const C2DGraph::Label& l) { return l.text == last; }),
+              static_cast<long>(panels));
+    expectTextsApartInside(g, {0, 0, kPageW, kPageH});
   }
 }
 
