@@ -209,7 +209,10 @@ long long modifiedAt(const std::string& path) {
 // With the card in, the file in the program folder is only a copy of the card's; but every save while
 // the card was out went to it alone. So where it was written later than the card's file and names a
 // test file that stands in the program folder (a test started without the card) while the card's file
-// names another, it holds the channel's latest settings and the test to take up.
+// names another, it holds the channel's latest settings and the test to take up. Written in the same
+// second as the card's file (file times count whole seconds, or two on a card) it is still the later:
+// a save with the card in writes both files alike, so two files that name different tests were last
+// written apart, the program folder's while the card was out.
 bool programFolderCopyIsNewer(int board, const std::string& channelName, const Layout& primaryLayout,
                               const std::vector<byte>& primaryData) {
   std::vector<byte> data;
@@ -221,7 +224,7 @@ bool programFolderCopyIsNewer(int board, const std::string& channelName, const L
   return !copyTest.empty() && !platform::fs::samePath(copyTest, primaryTest) &&
          platform::text::equalsIgnoreCase(copyTest.substr(0, programRoot.size()), programRoot) &&
          platform::fs::isFile(copyTest) &&
-         modifiedAt(copyPath(board, channelName)) > modifiedAt(primaryPath(board, channelName));
+         modifiedAt(copyPath(board, channelName)) >= modifiedAt(primaryPath(board, channelName));
 }
 
 }  // namespace

@@ -493,6 +493,12 @@ TEST_F(ChannelInit, ATestStartedWithoutTheCardIsTakenUpWithTheCardBack) {
   EXPECT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.readingCount, 3);
   EXPECT_NE(p.configCheck.load(), 4);
+  // So too when the start came within the second of the set-up's save with the card in.
+  fsys::last_write_time(cardIni, fsys::last_write_time(root_ / "nandflash" / "krv7181.ini"));
+  Parameter sameSecond;
+  InitChannelRecord(sameSecond, "1", sameSecond);
+  EXPECT_EQ(sameSecond.testFilePath, "\\nandflash\\ABC.krv");
+  EXPECT_EQ(sameSecond.testRunning.load(), 1);
   // A card's parameter file written after the program folder's stays the channel's own.
   fsys::last_write_time(cardIni, fsys::last_write_time(root_ / "nandflash" / "krv7181.ini") + std::chrono::hours(1));
   Parameter q;
