@@ -3,6 +3,7 @@
 #include "app/queren.h"
 #include "model/datafiles.h"
 #include "model/helpers.h"
+#include "platform/fs/fs.h"
 
 using namespace platform::ui;
 namespace tc = testcontrol;
@@ -262,6 +263,20 @@ void ShiZhuangKongZhi::OnBnClickedStartTest() {
   else EndTest();
 }
 
+// Another channel runs a test of this name: one started while the card was out keeps its file in the
+// program folder, beside a set-up of the same name on the card, and both would keep their copies under
+// the one name in "Backup\" (each setting the other's aside at every reading).
+bool ShiZhuangKongZhi::nameRunsOnAnotherChannel(const Parameter& p) const {
+  const int board = p.boardFlag.load();
+  const std::string copy = JDQFile::BackupPathFor(p.testFilePath, board);
+  for (int n = 1; n <= 3; ++n) {
+    const Parameter* other = Channel(n);
+    if (other == nullptr || other == &p || other->testRunning.load() != 1) continue;
+    if (platform::fs::samePath(JDQFile::BackupPathFor(other->testFilePath, board), copy)) return true;
+  }
+  return false;
+}
+
 int ShiZhuangKongZhi::StartTest() {
   Parameter* p = channel();
   if (p == nullptr) return 0;
@@ -270,7 +285,7 @@ int ShiZhuangKongZhi::StartTest() {
     setMessage("请正确输入流水号，桩号，当前控载值！", true);
     return 0;
   }
-  if (tc::IsFileMissing(p->testFilePath) == 0) {
+  if (tc::IsFileMissing(p->testFilePath) == 0 || nameRunsOnAnotherChannel(*p)) {
     const bool yes = ask("该桩号流水号已存在，\r\n请先将原始数据拷出并删除\r\n否则无法开始试验！");
     showWindow(SW_HIDE);
     showLinked(yes ? MonitorSlot::ShiZhuangMuLu : MonitorSlot::GongChengXinXi);

@@ -108,6 +108,7 @@ class ShiZhuangKongZhi : public MonitorDialog {
 
   Parameter* channel() const { return CurrentChannel(); }
   float route() const;  // upload route: item 56 of channel 1
+  bool nameRunsOnAnotherChannel(const Parameter& p) const;
   int shownPage() const;
   bool ask(const std::string& question);
   void setMessage(const std::string& text, bool error);

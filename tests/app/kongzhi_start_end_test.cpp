@@ -57,6 +57,27 @@ TEST_F(KongZhiStartTest, AnExistingFileSendsTheOperatorAwayWithoutTouchingIt) {
   }
 }
 
+// A test of this name runs on another channel, started while the card was out (its file in the program
+// folder): the two would keep their copies under one name in "Backup\", so the start is refused as for
+// an existing file.
+TEST_F(KongZhiStartTest, ANameThatRunsOnAnotherChannelIsNotStartedAgain) {
+  setUpTest(ch[0]);
+  ch[1].testFilePath = "\\nandflash\\t001-p1.krv";
+  ch[1].testRunning.store(1);
+  show();
+  ASSERT_TRUE(tapAnswering(kStart, {false}));
+  EXPECT_EQ(asked(), std::vector<std::string>{"该桩号流水号已存在，\r\n请先将原始数据拷出并删除\r\n否则无法开始试验！"});
+  EXPECT_EQ(ch[0].testRunning.load(), 0);
+  EXPECT_FALSE(hasFile(ch[0].testFilePath));
+  EXPECT_FALSE(hasFile("\\Storage Card\\Backup\\T001-P1.krv"));
+  // Once that test has ended, the name is free.
+  ch[1].testRunning.store(0);
+  dialog(MonitorSlot::GongChengXinXi)->showWindow(ui::SW_HIDE);
+  show();
+  ASSERT_TRUE(tapAnswering(kStart, {}));
+  EXPECT_EQ(ch[0].testRunning.load(), 1);
+}
+
 TEST_F(KongZhiStartTest, CountsTakeDataQueueAndBackupFilesByTheirLastThreeLetters) {
   const fsys::path card = root_ / "Storage Card";
   for (const char* name : {"a.krv", "b.KBX.kbx", "c.zph", "d.krs", "e.gps", "f.gpsw", "g.txt", "hkrv"})
