@@ -119,6 +119,11 @@ void CMonitorDlg::OnMainTimer() {
   Parameter& c1 = channel(1);
   const int board = boardFlag();
 
+  // The link takes the channels' settings (the gauges switched on among them) before anything of this
+  // tick: a prompt below holds the tick while the controllers answer, and the replies it waits
+  // through are the ones its control tick records from.
+  link_.RefreshFromUi();
+
   // 1. Link reopen, on the port of the link type.
   if (c1.linkReopenRequest.load() == 1) {
     link_.Reopen();
@@ -188,7 +193,6 @@ void CMonitorDlg::OnMainTimer() {
 
   // 11. Control ticks and the supervisor. The controller time-out is checked for every channel (the
   // display checks the shown one, and its icons win).
-  link_.RefreshFromUi();
   for (int n = 1; n <= 3; ++n)
     if (n != selected) link_.UpdateLinkQuality(n);
   if (loop_.procedure)

@@ -179,3 +179,52 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
     }
   }
 }
+
+// A start-up prompt held open while the controller answers (the operator away after a power cut),
+// and a reading due meanwhile: the reading taken once it is answered carries the gauges the
+// controller gives (their offsets of 5 mm and the pile's settlement under 200 kN, well below a
+// millimetre), not the nothing of gauges not yet known to be on.
+TEST_F(HostileStartUp, AReadingAfterAStartUpPromptHeldOpenCarriesItsGauges) {
+  sim::FrontEndSimulator& s = startSim("COM6");
+  s.controller(0).setForceKn(200.0);
+  fsys::create_directories(root_ / "nandflash");
+  StoredTest t;
+  t.nextReadingAt = clk::localSeconds() - 120;  // due while the program was down
+  writeRunningTest("1", 1, t);
+  {
+    std::vector<TestRecord> r;
+    ASSERT_EQ(JDQFile::LoadTestFile(t.path, r), 1);
+    r.pop_back();
+    for (int k = 47; k <= 50; ++k) JDQFile::SetHeaderText(r, k, 2, "5.00");  // gauge offsets 1-4
+    Parameter p;
+    p.boardFlag = 1;
+    ASSERT_EQ(JDQFile::UpdateAllHeaderTexts(t.path, 0, r, p), 1);
+  }
+  folderAt(root_ / "clock.state");  // a prompt at the start
+  platform::clock::attachStateFile(root_ / "clock.state");
+
+  bool answered = false;
+  CMonitorDlg* main = nullptr;
+  drv::IdleScript script([&] {
+    auto* q = dynamic_cast<queren*>(ui::activeWindow());
+    if (!q || answered) return;
+    answered = true;
+    for (int second = 0; second < 45; ++second) {  // the controller answers while the prompt stands
+      clk::advance(1000);
+      settle();
+    }
+    q->endDialog(ui::IDOK);
+  });
+  main = &startMain(1);
+  run(900 * 3, 50);
+  ASSERT_TRUE(answered);
+  Parameter& p = main->channel(1);
+  ASSERT_EQ(p.readingCount, 4);
+  std::vector<TestRecord> stored;
+  ASSERT_EQ(JDQFile::LoadTestFile(t.path, stored), 1);
+  for (const auto* r : {&p.testRecords[3], &stored[3]})
+    for (std::size_t g = 2; g < 6; ++g) {
+      EXPECT_GE(r->valuesA[g], 5.0f) << "gauge " << g - 1;
+      EXPECT_LT(r->valuesA[g], 6.0f) << "gauge " << g - 1;
+    }
+}
