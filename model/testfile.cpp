@@ -596,16 +596,25 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     if (fileDiffers) toFile.push_back(Range{static_cast<int>(k)});
     if (withCopy && bytes != c) toCopy.push_back(Range{static_cast<int>(k)});
   }
+  if (last == either) {
+    // Neither holds the record after the last reading (a cut after a reading's overwrite and before
+    // the record added behind it): it is added to both, as the reading would have left them.
+    TestRecord end = records.back();
+    SetEmptyMarks(end);
+    records.push_back(end);
+    toFile.push_back(Range{static_cast<int>(last)});
+    if (withCopy) toCopy.push_back(Range{static_cast<int>(last)});
+  }
   // Each file takes its mend whole or not at all; what one did not take waits for the next reading.
   ProcedureState& s = p.procedure;
   if (writeMend(path, toFile, records, file)) {
-    cutAfter(path, file, count);
+    cutAfter(path, file, records.size());
   } else {
     p.backupCopy.mendNotWritten = true;
     keepUnwritten(toFile, last, records, s.unwrittenFrom, s.unwrittenRecords);
   }
   if (withCopy) {
-    if (writeMend(backup, toCopy, records, copy)) cutAfter(backup, copy, count);
+    if (writeMend(backup, toCopy, records, copy)) cutAfter(backup, copy, records.size());
     else keepUnwritten(toCopy, last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
   }
   TestRecord end = records.back();

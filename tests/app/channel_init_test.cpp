@@ -374,6 +374,10 @@ TEST_F(ChannelInit, ACutBetweenTheTwoWritesOfAReadingLeavesFileAndCopyAlike) {
     EXPECT_TRUE(taken == 80 || taken == 81) << taken;
     EXPECT_EQ(q.readingCount, taken);
     EXPECT_TRUE(hostBytes(copy) == hostBytes(file));
+    // The file ends with the record after the last reading, as every reading leaves it.
+    const std::string takenUp = hostBytes(file);
+    EXPECT_EQ(takenUp.size(), static_cast<std::size_t>(taken + 1) * 311);
+    EXPECT_EQ(takenUp.substr(static_cast<std::size_t>(taken) * 311, 5), "11111");
     ASSERT_EQ(recordReading(q, taken), 1);
     EXPECT_EQ(readingsIn(hostBytes(copy)), taken + 1);
     EXPECT_TRUE(hostBytes(copy) == hostBytes(file));
