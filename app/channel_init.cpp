@@ -107,9 +107,10 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
   const int board = p.boardFlag.load();
   const std::string name = fileNamePart(path);
   const std::string backup = JDQFile::BackupPathFor(path, board);
-  // Nothing at all at the path: the parameter file names a test set up and not started yet (a start
-  // makes the file before anything else). A copy of that name belongs to an older test, never to it.
-  if (!FileExists(path)) return false;
+  // Nothing at all at the path and no test's mark kept: the parameter file names a test set up and
+  // not started yet (a start makes the file before anything else). A copy of that name belongs to an
+  // older test, never to it. With a mark kept the test had started and its file has gone since.
+  if (!FileExists(path) && p.savedTestMark.empty()) return false;
   std::vector<TestRecord> records;
   // Only the test's own copy: it carries the mark the parameter file keeps for the running test, or
   // (a test without a kept mark) it tells the test that what is left of the file still tells.

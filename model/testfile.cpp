@@ -360,7 +360,9 @@ int writeTargets(const std::string& path, const std::vector<Range>& ranges, cons
   if (which == Copies::TestFileOnly) return file == Written::Done ? 1 : 0;
   const std::string backup = backupTarget(path, p);
   Written copy = Written::NotOpened;
-  if (backup.empty() || !fs::exists(path)) {
+  // A test that has not started has no file and keeps no copy yet; a running test whose file is gone
+  // keeps its readings in its copy.
+  if (backup.empty() || (!fs::exists(path) && p.testRunning.load() != 1)) {
     p.backupCopy.lastWrite = 0;
   } else {
     const bool fileHoldsAll = p.procedure.unwrittenFrom < 0 && (which == Copies::BackupOnly || file == Written::Done);

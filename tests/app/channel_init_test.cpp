@@ -207,6 +207,18 @@ std::string randomBytes(std::size_t n, unsigned seed) {
   return s;
 }
 
+// What the set-up dialogs leave of a test set up and not started yet, from a test written as running:
+// no file at its path, and a parameter file that names it without a test's mark (none runs).
+void leaveUnstarted(const std::string& name, int board, const fsys::path& hostFile) {
+  Parameter s;
+  s.boardFlag = board;
+  std::string path;
+  ASSERT_EQ(JDQFile::LoadParameterFile(path, name, s), 1);
+  s.testRunning = 0;
+  ASSERT_EQ(JDQFile::SaveParameterFile(path, name, s), 1);
+  fsys::remove(hostFile);
+}
+
 // Reading k of a taken-up test recorded as the recorder writes it: its record, the end record after it
 // and the running header texts, into the file and then its copy.
 int recordReading(Parameter& p, int k, JDQFile::Copies which = JDQFile::Copies::Both) {
@@ -251,6 +263,8 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
          fsys::create_directories(r / file);
        },
        true},
+      {"nothing in the file's place (the parameter file keeps the started test's mark)",
+       [&](const fsys::path& r) { fsys::remove(r / file); }, true},
       {"a short file and no copy",
        [&](const fsys::path& r) {
          fsys::resize_file(r / file, 10 * 311);
@@ -307,7 +321,7 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
     fsys::create_directories(root_);
     board1WithCard();
     writeRunningTest("1", 1, StoredTest{});
-    fsys::remove(root_ / file);
+    leaveUnstarted("1", 1, root_ / file);
     if (!olderCopy) fsys::remove(root_ / copy);
     Parameter p;
     InitChannelRecord(p, "1", p);
@@ -481,7 +495,7 @@ TEST_F(ChannelInit, ATestStartedWithoutTheCardIsTakenUpWithTheCardBack) {
   StoredTest older;
   older.path = "\\Storage Card\\OLD.krv";
   writeRunningTest("1", 1, older);
-  fsys::remove(root_ / "Storage Card" / "OLD.krv");  // a set-up whose test never started
+  leaveUnstarted("1", 1, root_ / "Storage Card" / "OLD.krv");  // a set-up whose test never started
   const fsys::path cardIni = root_ / "Storage Card" / "krv7181.ini";
   fsys::last_write_time(cardIni, fsys::last_write_time(cardIni) - std::chrono::hours(1));
   fsys::rename(root_ / "Storage Card", root_ / "card-out");

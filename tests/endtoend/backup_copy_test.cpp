@@ -414,6 +414,32 @@ TEST_F(BackupCopy, AFolderInTheFilesPlaceKeepsEveryReadingInTheCopyAndTheQueue) 
   EXPECT_EQ(q.readingCount, p.readingCount);
 }
 
+// A running test whose file is gone (not a folder: nothing at all stands in its place): every reading
+// after it still goes into the copy and the queue file, and a restart takes the test up from its
+// copy, whose mark the parameter file keeps, and makes the file again from it.
+TEST_F(BackupCopy, AFileGoneWhileItsTestRunsKeepsEveryReadingInTheCopy) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 0.0f), "\\Storage Card\\"));
+  inst_.runFor(20.0);
+  fsys::remove(inst_.hostPath(kCardFile));
+  const std::string gps = inst_.hostPath("\\Storage Card\\1005-P1.gps");
+  const int before = p.readingCount;
+  for (int minute = 0; minute < 10; ++minute) {
+    inst_.runFor(1.0);
+    EXPECT_EQ(readingsIn(bytesAt(inst_, kCopy)), p.readingCount) << "a reading shown stands in no copy";
+    EXPECT_EQ(static_cast<int>(queueSlots(gps).size()), p.readingCount);
+    EXPECT_FALSE(p.link.storageText.empty());
+  }
+  EXPECT_GE(p.readingCount - before, 8);
+
+  Parameter q;
+  InitChannelRecord(q, "1", q);
+  EXPECT_EQ(q.testRunning.load(), 1);
+  EXPECT_EQ(q.readingCount, p.readingCount);
+  EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile)), p.readingCount);
+  EXPECT_TRUE(bytesAt(inst_, kCardFile) == bytesAt(inst_, kCopy));
+}
+
 // The name used a third time: the copy set aside the first time stays as it was, the second older copy
 // gets the next name, and the operator is told that name.
 TEST(BackupCopyRoads, ASecondReuseOfTheNameKeepsTheFirstCopySetAside) {
