@@ -14,6 +14,7 @@ std::atomic<unsigned> g_clockSettings{0};
 }
 
 void ClockGuard::NotifyClockSet() { g_clockSettings.fetch_add(1); }
+unsigned ClockGuard::ClockSettings() { return g_clockSettings.load(); }
 
 ClockGuard::Sample ClockGuard::now() { return Sample{clk::localMillis(), clk::monotonicMs()}; }
 
@@ -82,7 +83,8 @@ std::vector<const std::string*> channelTexts(const Parameter& p, const std::stri
           &s.alarmText[LinkState::ForceSensor], &s.gaugeText,
           &s.commText,                       &s.batteryText,
           &s.configText,                     &s.storageText,
-          &s.backupText,                     &s.asideText};
+          &s.backupText,                     &s.asideText,
+          &s.clockText};
 }
 
 }  // namespace

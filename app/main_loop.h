@@ -24,6 +24,8 @@ class ClockGuard {
   // Every deliberate setting of the time calls this (the date dialog); each guard then takes the new
   // time on its next tick.
   static void NotifyClockSet();
+  // How many times the time was set so far.
+  static unsigned ClockSettings();
 
   ClockGuard() { Reseed(); }
   // Both samples from now.
@@ -123,6 +125,7 @@ struct MainLoopState {
   std::array<std::string, 3> stateWords{"— —", "— —", "— —"};
   int shownChannel = 0;  // the channel the last refresh showed (1-3, 0 none)
   bool supervisorShows = false;   // the supervisor had a text for the status line on its last pass
+  unsigned clockSettingsAtStart = 0;  // ClockGuard::ClockSettings() when the channels started
   std::uint64_t statusHeldUntilMs = 0;  // a held text owns the status line until then (monotonic)
   // Ends the program after the upgrade program started (tests replace it); empty: the process ends.
   std::function<void()> exitProgram;

@@ -50,12 +50,13 @@ void CMonitorDlg::InitChannelsOfLoop() {
   loop_.procedure = std::make_unique<frontend::ChannelProcedure>(channel(1), channel(2), channel(3), *this, &link_);
   for (int n = 1; n <= 3; ++n) InitChannel(channel(n), std::to_string(n));
   // The instrument's time could not be taken from its state file: it goes on from the host clock, which
-  // the running tests' clocks follow too.
+  // the running tests' clocks follow too. Said beside whatever a channel names, until the time is set.
   if (clk::stateFileFound() == clk::StateFile::Unreadable) {
     Parameter& c1 = channel(1);
     c1.configCheck = 4;
-    if (c1.link.storageText.empty()) c1.link.storageText = "时钟文件clock.state无法读取，请核对仪器时间！";
+    c1.link.clockText = "时钟文件clock.state无法读取，请核对仪器时间！";
   }
+  loop_.clockSettingsAtStart = ClockGuard::ClockSettings();
   loop_.clock.Reseed();
 }
 
@@ -180,8 +181,10 @@ void CMonitorDlg::OnMainTimer() {
   c1.pollPeriodMs = poll.periodMs;
   c1.tickLimit = poll.tickLimit;
 
-  // 8-9. Clock-jump guard.
+  // 8-9. Clock-jump guard. Once the operator has set the time, the start's word on it has done its work.
   loop_.clock.Tick();
+  if (!c1.link.clockText.empty() && ClockGuard::ClockSettings() != loop_.clockSettingsAtStart)
+    c1.link.clockText.clear();
 
   // 10. Test clocks.
   for (Parameter& p : channels_) {

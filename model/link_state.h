@@ -100,6 +100,8 @@ struct LinkState {
   std::string storageText;  // readings the storage did not take (set and cleared by the recording)
   std::string backupText;   // the test file's copy takes no writes (set and cleared by the recording)
   std::string asideText;    // a copy of another test was set aside (until the test ends)
+  std::string clockText;    // the instrument's time was not taken from its state file (channel 1;
+                            // set at start-up, until the operator sets the time)
   int pumpOnCounter = 0;
   byte cannotBuildPressure = 0;
   int commCycle = 0;

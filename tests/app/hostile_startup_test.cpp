@@ -166,7 +166,8 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
     for (const std::string& s : shown) EXPECT_EQ(s.find("外接电源断开"), std::string::npos) << s;
     if (!c.named.empty()) {
       EXPECT_EQ(shown.count(c.named), 1u);
-      EXPECT_EQ(p.link.storageText, c.named);
+      const bool clock = c.named.rfind("时钟文件", 0) == 0;
+      EXPECT_EQ(clock ? p.link.clockText : p.link.storageText, c.named);
     }
     for (const auto& [f, bytes] : left) EXPECT_TRUE(held(root_ / f) == bytes) << f;
     if (c.picture) {
@@ -227,4 +228,39 @@ TEST_F(HostileStartUp, AReadingAfterAStartUpPromptHeldOpenCarriesItsGauges) {
       EXPECT_GE(r->valuesA[g], 5.0f) << "gauge " << g - 1;
       EXPECT_LT(r->valuesA[g], 6.0f) << "gauge " << g - 1;
     }
+}
+
+// The clock's state file unreadable at a start where channel 1 names a file of its running test too:
+// the status line names both, and the clock's word goes once the operator sets the time.
+TEST_F(HostileStartUp, TheClockIsNamedBesideAFileOfTheRunningTest) {
+  fsys::create_directories(root_ / "nandflash");
+  writeRunningTest("1", 1, StoredTest{});
+  folderAt(root_ / "Storage Card" / "ABC.gps");
+  folderAt(root_ / "clock.state");
+  platform::clock::attachStateFile(root_ / "clock.state");
+  const std::string clockText = "时钟文件clock.state无法读取，请核对仪器时间！";
+  const std::string fileText = "1#待发数据文件ABC.gps无法读取，请将试验数据导出，及时送修！";
+  CMonitorDlg* main = nullptr;
+  const std::vector<std::string> asked = answerPrompts([&] {
+    main = &startMain(1);
+    drv::run(900 * 2, 100);
+  });
+  EXPECT_EQ(asked, std::vector<std::string>{kStoragePrompt});
+  std::set<std::string> shown;
+  for (int tick = 0; tick < 40; ++tick) {
+    drv::run(900, 100);
+    shown.insert(drv::text(*main, CMonitorDlg::kStatusLine));
+  }
+  EXPECT_EQ(shown.count(clockText), 1u);
+  EXPECT_EQ(shown.count(fileText), 1u);
+
+  main->ClockWasSet();
+  drv::run(900 * 2, 100);
+  shown.clear();
+  for (int tick = 0; tick < 40; ++tick) {
+    drv::run(900, 100);
+    shown.insert(drv::text(*main, CMonitorDlg::kStatusLine));
+  }
+  EXPECT_EQ(shown.count(clockText), 0u);
+  EXPECT_EQ(shown.count(fileText), 1u);
 }
