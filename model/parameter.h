@@ -66,7 +66,9 @@ struct QueueRecord {
   static constexpr std::int64_t kNoSlot = -1;
   std::array<byte, kQueueRecordSize> bytes{};
   std::int64_t slot = kNoSlot;
-  std::string file;         // instrument path of the queue file of `slot`; empty without a slot
+  // Instrument path of the queue file of `slot`, or (without a slot) of the file that refused it, which
+  // takes it with the next record it takes; empty for a record of no file.
+  std::string file;
   bool moduleTest = false;  // the module-test request of the self-test
 };
 

@@ -213,14 +213,20 @@ int EnqueueRecord(Parameter& p, int which, bool onlyIntoTheFile) {
   if (which != 0 && which != 1) return 0;
   std::lock_guard<std::mutex> lock(p.queueLock);
   std::deque<QueueRecord>& queue = queueOf(p, which);
+  const std::string path = pathOf(p, which);
+  // Records that this file refused before (a full card) and that are still to send go into it first,
+  // in their order, so that a restart still finds every record not sent yet.
+  for (QueueRecord& earlier : queue)
+    if (earlier.slot == QueueRecord::kNoSlot && !earlier.file.empty() && fs::samePath(earlier.file, path) &&
+        !appendSlot(path, earlier.bytes.data(), earlier.slot))
+      break;
   QueueRecord r;
   r.bytes = p.queueBuild;
+  r.file = path;
   queue.push_back(r);  // first, so the file is not taken for an emptied queue
   QueueRecord& added = queue.back();
-  const std::string path = pathOf(p, which);
   const int ok = writeLocked(0, which, p, &added.slot);
-  if (added.slot != QueueRecord::kNoSlot) added.file = path;
-  else if (onlyIntoTheFile) queue.pop_back();
+  if (added.slot == QueueRecord::kNoSlot && onlyIntoTheFile) queue.pop_back();
   return ok;
 }
 

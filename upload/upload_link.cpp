@@ -477,13 +477,19 @@ int UploadLink::SendQueuedFrame() {
 void UploadLink::acknowledge(int which, const Written& w) {
   if (w.channel < 1 || w.channel > 3) return;
   Parameter& p = channel(w.channel);
+  Written accepted = w;
   if (w.slot == QueueRecord::kNoSlot) {
+    // Sent while its file refused it; the file may have taken it since, and its slot is then marked.
     std::lock_guard<std::mutex> lock(p.queueLock);
     std::deque<QueueRecord>& q = queueOf(p, which);
     const auto it = std::find_if(q.begin(), q.end(), [&](const QueueRecord& r) {
-      return r.slot == QueueRecord::kNoSlot && r.moduleTest == w.moduleTest && r.bytes == w.bytes;
+      return r.moduleTest == w.moduleTest && r.bytes == w.bytes &&
+             (r.file == w.path || platform::fs::samePath(r.file, w.path));
     });
-    if (it != q.end()) q.erase(it);
+    if (it != q.end()) {
+      accepted.slot = it->slot;
+      q.erase(it);
+    }
   } else {
     // The accepted slot leaves every queue that holds it: besides its own, another channel's may hold it
     // too (a channel's ended test still queued while its file is sent again through channel 1).
@@ -500,7 +506,7 @@ void UploadLink::acknowledge(int which, const Written& w) {
   // The slot is marked in the record's own file, whatever the channel's paths name since (a re-send,
   // a new test's set-up), and even when a refusal dropped the record from memory meanwhile: it was
   // accepted.
-  if (w.slot != QueueRecord::kNoSlot) JDQFile::MarkQueueRecord(p, w.path, w.slot);
+  if (accepted.slot != QueueRecord::kNoSlot) JDQFile::MarkQueueRecord(p, accepted.path, accepted.slot);
   if (w.moduleTest) p.moduleTestRequest.store(0);
 }
 

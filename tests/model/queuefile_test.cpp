@@ -278,6 +278,29 @@ TEST_F(QueueFile, AQueueDroppedFromMemoryKeepsItsUnsentFile) {
   EXPECT_FALSE(fs::exists(kGps));  // every slot sent
 }
 
+// Records that the queue file refused (a full card) are sent from memory meanwhile, and go into the
+// file, in their order, with the first record it takes again: a restart then still finds every one
+// not sent yet. One whose send began while it had no slot has its new slot marked when it is accepted.
+TEST_F(QueueFile, RecordsTheFileRefusedGoIntoItOnceItTakesRecordsAgain) {
+  build(slot("GPRS", 0));
+  ASSERT_EQ(JDQFile::EnqueueRecord(p_, 0), 1);
+  ASSERT_TRUE(fs::deleteFile(kGps));
+  ASSERT_TRUE(fs::createFolder(kGps));  // the file takes nothing
+  for (int seed : {1, 2}) {
+    build(slot("GPRS", seed));
+    EXPECT_EQ(JDQFile::EnqueueRecord(p_, 0), 0);
+  }
+  EXPECT_EQ(queueSlots(0), (std::vector<std::int64_t>{0, QueueRecord::kNoSlot, QueueRecord::kNoSlot}));
+  ASSERT_TRUE(fs::deleteFolderTree(kGps));
+  p_.moduleQueue.pop_front();  // the first was sent before (its file went with the folder)
+  build(slot("GPRS", 3));
+  ASSERT_EQ(JDQFile::EnqueueRecord(p_, 0), 1);
+  EXPECT_EQ(readAll(kGps), slot("GPRS", 1) + slot("GPRS", 2) + slot("GPRS", 3));
+  EXPECT_EQ(queueSlots(0), (std::vector<std::int64_t>{0, 1, 2}));
+  ASSERT_EQ(JDQFile::LoadQueueFile("", 0, 0, p_), 1);
+  EXPECT_EQ(queueBytes(0), (std::vector<std::string>{slot("GPRS", 1), slot("GPRS", 2), slot("GPRS", 3)}));
+}
+
 TEST_F(QueueFile, FailuresLeaveTheQueueAsItWas) {
   p_.moduleQueue.push_back(QueueRecord{});
   EXPECT_EQ(JDQFile::LoadQueueFile("", 0, 0, p_), 0);  // no file

@@ -194,6 +194,30 @@ TEST_F(Replies, AnAcceptanceMarksTheRecordThatWasWritten) {
   EXPECT_EQ(queued(1, 0), 2u);
 }
 
+// A record sent while its queue file refused it (a full card) and written into the file before its
+// acceptance: the acceptance marks its slot there, so a restart does not send it again.
+TEST_F(Replies, ARecordWrittenIntoItsFileWhileItWasSentIsMarkedThere) {
+  setRoute(0);
+  const std::string path = uploadtest::queuePath(1, 0);
+  ASSERT_TRUE(platform::fs::createFolder(path));
+  {
+    std::lock_guard<std::mutex> lock(ch(1).queueLock);
+    const auto r = record(1);
+    std::copy(r.begin(), r.end(), ch(1).queueBuild.begin());
+  }
+  EXPECT_EQ(JDQFile::EnqueueRecord(ch(1), 0), 0);
+  link->SendQueuedRecord();
+  ASSERT_TRUE(platform::fs::deleteFolderTree(path));
+  enqueue(1, 0, 2);
+  EXPECT_EQ(slots(1, 0), (std::vector<std::string>{text(record(1)), text(record(2))}));
+  gprsReply("\x02");
+  EXPECT_EQ(queued(1, 0), 1u);
+  const auto s = slots(1, 0);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].substr(0, 4), "OVER");
+  EXPECT_EQ(s[1], text(record(2)));
+}
+
 // The module test: its request (held in memory, behind the channel's records) ends with the module's
 // answer or after 13 unanswered cycles, and only the request leaves the queue.
 TEST_F(Replies, TheEndOfAModuleTestTakesOnlyItsRequest) {
