@@ -120,6 +120,17 @@ void CMonitorDlg::OnMainTimer() {
   Parameter& c1 = channel(1);
   const int board = boardFlag();
 
+  // A test or pre-load that runs is never left off the screen. Until a controller is chosen the set-up
+  // dialogs and the test control work on channel 1, which the window does not show: one started
+  // then becomes the shown channel, as a running test does at start-up, so that its values, the state
+  // of its link and the keys that act on it are there (and its controller is polled).
+  if (SelectedChannel() == 0)
+    for (int n = 1; n <= 3; ++n)
+      if (channel(n).testRunning.load() == 1 || channel(n).preloadRunning.load() != 0) {
+        c1.selectedChannelText = std::to_string(n);
+        break;
+      }
+
   // The link takes the channels' settings (the gauges switched on among them) before anything of this
   // tick: a prompt below holds the tick while the controllers answer, and the replies it waits
   // through are the ones its control tick records from.

@@ -12,11 +12,13 @@
 
 #include "app/main_loop.h"
 #include "app/queren.h"
+#include "app/shizhuang_kongzhi.h"
 #include "fixture.h"
 #include "loop_fixture.h"
 #include "sim_loop_fixture.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/controls.h"
+#include "setup/preload.h"
 #include "sim/frontend_sim.h"
 
 using namespace apptest;
@@ -653,4 +655,67 @@ TEST_F(MainLoop, PositionIconShowsTheModulesFixAndTheControllers) {
   EXPECT_TRUE(drv::visible(w, 1233));
   EXPECT_FALSE(drv::visible(w, 1232));
   EXPECT_NEAR(w.channel(2).latitude.load(), 31.0 + 14.1234 / 60.0, 1e-4);
+}
+
+namespace {
+
+// A fresh instrument on the wired link, its controller 1 answering, where the operator has not chosen a
+// controller in the system settings: the set-up dialogs and the test control work on channel 1, which
+// the window does not show yet.
+class UnshownChannel : public MainLoop {
+ protected:
+  Parameter& startWired() {
+    fsys::create_directories(root_ / "Storage Card");
+    startSim("COM2");
+    CMonitorDlg& w = startMain(1);
+    Parameter& p = w.channel(1);
+    p.ParameterList.set(57, 1.0f);  // the wired link, before the first tick opens the link
+    run(1800);
+    return p;
+  }
+  // Channel 1 is on screen with its live values and the state of the link it runs on.
+  void expectShown(Parameter& p) {
+    CMonitorDlg& w = *main_;
+    EXPECT_EQ(drv::text(w, 1307), "1# 锁定");
+    EXPECT_GT(p.link.goodCount.load(), 3) << "its controller is polled";
+    EXPECT_EQ(drv::text(w, 1346), "有线正常");
+    EXPECT_NE(drv::text(w, 1010), "— —");
+    EXPECT_NE(drv::text(w, 1016), "— —");
+  }
+};
+
+}  // namespace
+
+TEST_F(UnshownChannel, ATestStartedInTheTestControlIsShown) {
+  Parameter& p = startWired();
+  // Set up as the test information and the standard selection leave it.
+  p.testFilePath = "\\Storage Card\\T7-P7.krv";
+  p.standardCode = 1;
+  p.controlLoad = 100.0f;
+  p.stepLoad2 = 100.0f;
+  p.stepLoad3 = 1000.0f;
+  JDQFile::PackParameters(p, p.ParameterList);
+  JDQFile::BuildHeaderRecords(p);
+  JDQFile::SetHeaderText(p.testRecords, 7, 3, "T7");
+  JDQFile::SetHeaderText(p.testRecords, 8, 1, "P7");
+  for (int k = 31; k <= 34; ++k) JDQFile::SetHeaderText(p.testRecords, k, 1, "1");
+
+  CMonitorDlg& w = *main_;
+  ASSERT_TRUE(drv::tap(w, 1127));
+  ASSERT_TRUE(drv::tap(*dialog<ShiZhuangKongZhi>(MonitorSlot::ShiZhuangKongZhi), ShiZhuangKongZhi::kStartEnd));
+  ASSERT_EQ(p.testRunning.load(), 1);
+  run(9000);
+  expectShown(p);
+  EXPECT_EQ(drv::text(w, 1034), "T7");
+  EXPECT_EQ(drv::text(w, 1012), "100");
+  EXPECT_TRUE(drv::enabled(w, 1276)) << "the pause key acts on the test";
+}
+
+TEST_F(UnshownChannel, APreloadStartedInTheTestControlIsShown) {
+  Parameter& p = startWired();
+  ASSERT_TRUE(StorePreload(p, "500"));  // as the pre-load dialog stores the typed value
+  run(9000);
+  expectShown(p);
+  EXPECT_EQ(drv::text(*main_, 1012), "500");
+  EXPECT_EQ(drv::text(*main_, 1028), "预压中");
 }
