@@ -38,6 +38,15 @@ int unloadReadingsNeeded(int code) {
 // The number at the start of a record's time field (minutes of the reading).
 int timeNumber(const TestRecord& r) { return header_fields::toInt(r.time); }
 
+// The readings of the current level among the test's recorded ones: those after its last level start.
+int readingsOfLevel(const Parameter& p) {
+  const int count = std::clamp(p.readingCount, 0, static_cast<int>(p.testRecords.size()));
+  int n = 0;
+  for (int i = count - 1; i >= 0 && std::memcmp(p.testRecords[static_cast<std::size_t>(i)].marker, "--:--", 5) != 0; --i)
+    ++n;
+  return n;
+}
+
 }  // namespace
 
 void ClearPumpControl(Parameter& p) {
@@ -277,6 +286,9 @@ void ChannelProcedure::ResumeFromRunningState(Parameter& p) {
   p.link.levelNumber.store(std::max(0, p.runCounters[2]));
   s.reloadCounter = std::max(1, p.runCounter4);
   s.levelEndCounter = std::clamp(p.runCounter5, 0, 6500);
+  // Not kept with the running state: the level's readings are counted again from the test's records,
+  // or the screen and the platform's text frames would count the level from 0 again.
+  s.levelReadings = readingsOfLevel(p);
   s.catchUpTaken = p.runSwitch1 != 0 ? 1 : 0;
   s.waitingAfterStable = p.runSwitch2 != 0 ? 1 : 0;
   s.nextReadingAt = p.elapsedCounter;

@@ -201,6 +201,8 @@ TEST_F(MainLoop, RunningTestResumesAgainstTheSimulatorAndShowsLiveReadings) {
   EXPECT_NE(drv::text(w, 1016), "— —");   // gauge 1 is on
   EXPECT_EQ(drv::text(w, 1046), "— —");   // gauge 5 is off
   EXPECT_TRUE(drv::text(w, 1026).find("级") != std::string::npos);
+  // The readings of the level (all after the level's start, record 0) count on from those recorded.
+  EXPECT_EQ(drv::text(w, 1051), std::to_string(p.readingCount - 1) + "次");
   EXPECT_EQ(drv::text(w, 1276), "暂停\r\n试验");
   EXPECT_TRUE(drv::enabled(w, 1276));
   EXPECT_TRUE(drv::enabled(w, 1277));
