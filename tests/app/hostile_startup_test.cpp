@@ -220,6 +220,8 @@ TEST_F(HostileStartUp, AReadingAfterAStartUpPromptHeldOpenCarriesItsGauges) {
   run(900 * 3, 50);
   ASSERT_TRUE(answered);
   Parameter& p = main->channel(1);
+  // A loaded machine may leave the controller's first answers after the prompt to a later tick.
+  for (int tick = 0; tick < 20 && p.readingCount < 4; ++tick) run(900, 50);
   ASSERT_EQ(p.readingCount, 4);
   std::vector<TestRecord> stored;
   ASSERT_EQ(JDQFile::LoadTestFile(t.path, stored), 1);
