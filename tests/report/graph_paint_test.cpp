@@ -620,6 +620,27 @@ TEST_F(GraphPaint, CyclicTimeChartDrawsLevelBlocksHoursAndTheSawTooth) {
   EXPECT_TRUE(curveNear(b, {(40 + x1) / 2, (80 + y1) / 2}));
 }
 
+// The numbers of the last draw beside the vertical axis, in the order drawn.
+std::vector<double> verticalAxisNumbers(const C2DGraph& g) {
+  std::vector<double> numbers;
+  for (const C2DGraph::TextBox& tb : g.m_textBoxes)
+    if (tb.box.right <= 40) numbers.push_back(std::stod(tb.text));
+  return numbers;
+}
+
+// The displacement (mm) each level of a multi-cycle chart's points gained per kN of its `step`, from
+// the points of the levels' fifth cycles.
+std::vector<double> levelIncrements(const C2DGraph& g, double step) {
+  std::vector<double> increments;
+  double previous = 0.0;
+  for (std::size_t i = 0; i < g.m_ptList5.size(); ++i) {
+    if (g.m_ptList6[i].x != 5) continue;
+    increments.push_back((g.m_ptList5[i].y - previous) * 0.01 / step);
+    previous = g.m_ptList5[i].y;
+  }
+  return increments;
+}
+
 // Every text of the last draw inside the window and apart from every other.
 void expectTextsApartInside(const C2DGraph& g, const Rect& window) {
   for (std::size_t i = 0; i < g.m_textBoxes.size(); ++i) {
@@ -704,14 +725,7 @@ TEST_F(GraphPaint, CyclicIncrementChartOfALongTestShowsItsData) {
   const Rect area = g.PlotArea();
   const int zero = kPageH - 20;  // the load axis
   ASSERT_EQ(area.bottom - 1, zero);
-  // The increments per kN of the levels, from the points of their fifth cycles.
-  std::vector<double> increments;
-  double previous = 0.0;
-  for (std::size_t i = 0; i < g.m_ptList5.size(); ++i) {
-    if (g.m_ptList6[i].x != 5) continue;
-    increments.push_back((g.m_ptList5[i].y - previous) * 0.01 / 20.0);
-    previous = g.m_ptList5[i].y;
-  }
+  const std::vector<double> increments = levelIncrements(g, 20.0);
   ASSERT_EQ(increments.size(), 38u);
   ASSERT_EQ(g.m_markers.size(), 38u);
   const double largest = *std::max_element(increments.begin(), increments.end());
@@ -719,9 +733,7 @@ TEST_F(GraphPaint, CyclicIncrementChartOfALongTestShowsItsData) {
   EXPECT_LT(largest, 0.005);
   // The axis numbers beside the vertical axis: 0 to the top of the axis in five equal steps, the top
   // above the largest increment but less than two and a half times it.
-  std::vector<double> numbers;
-  for (const C2DGraph::TextBox& tb : g.m_textBoxes)
-    if (tb.box.right <= 40) numbers.push_back(std::stod(tb.text));
+  const std::vector<double> numbers = verticalAxisNumbers(g);
   ASSERT_EQ(numbers.size(), 6u);
   const double top = numbers.back();
   for (std::size_t l = 0; l < 6; ++l) EXPECT_NEAR(numbers[l], top * static_cast<double>(l) / 5.0, 1e-9) << l;
@@ -773,20 +785,12 @@ TEST_F(GraphPaint, CyclicIncrementChartWithIncrementsBelowZeroShowsEveryLevel) {
     build(t, g);
     g.m_nCurveKind = 2;
     const ui::Bitmap b = paint();
-    std::vector<double> increments;
-    double previous = 0.0;
-    for (std::size_t i = 0; i < g.m_ptList5.size(); ++i) {
-      if (g.m_ptList6[i].x != 5) continue;
-      increments.push_back((g.m_ptList5[i].y - previous) * 0.01 / 20.0);
-      previous = g.m_ptList5[i].y;
-    }
+    const std::vector<double> increments = levelIncrements(g, 20.0);
     ASSERT_EQ(increments.size(), 10u);
     ASSERT_LT(*std::min_element(increments.begin(), increments.end()), 0.0);
     // The axis numbers, bottom to top: five equal steps from below the smallest increment to above the
     // largest, through 0.
-    std::vector<double> numbers;
-    for (const C2DGraph::TextBox& tb : g.m_textBoxes)
-      if (tb.box.right <= 40) numbers.push_back(std::stod(tb.text));
+    const std::vector<double> numbers = verticalAxisNumbers(g);
     ASSERT_EQ(numbers.size(), 6u);
     const double low = numbers.front(), high = numbers.back();
     for (std::size_t l = 0; l < 6; ++l) EXPECT_NEAR(numbers[l], low + (high - low) * static_cast<double>(l) / 5.0, 1e-9);
@@ -914,9 +918,7 @@ TEST_F(GraphPaint, ReadingsBeyondZeroStayInsideThePlot) {
     ASSERT_LT(smallest, -2.0);
     // The axis numbers, in the order drawn (down the chart or up it): five equal steps through 0, one
     // end beyond the smallest reading.
-    std::vector<double> numbers;
-    for (const C2DGraph::TextBox& tb : g.m_textBoxes)
-      if (tb.box.right <= 40) numbers.push_back(std::stod(tb.text));
+    std::vector<double> numbers = verticalAxisNumbers(g);
     ASSERT_EQ(numbers.size(), 6u);
     std::sort(numbers.begin(), numbers.end());
     for (std::size_t l = 1; l < 6; ++l)
