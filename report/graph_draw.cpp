@@ -233,8 +233,9 @@ void C2DGraph::DrawAll() {
     const double past = std::max(drawn.largest, m_dSettleMaxRaw * SettlementUnit());
     for (double full = m_dSettleMax;; full = AxisStepAbove(full)) {
       const double step = full / 5.0;
-      const int below = std::min(5, static_cast<int>(std::ceil(-drawn.smallest / step * (1.0 - 1e-9))));
-      const int above = past > 0.0 ? static_cast<int>(std::floor(past / step)) + 1 : 0;
+      // (Counted only as far as the five steps go: a point far out of any scale counts as all of them.)
+      const int below = std::min(5, graph_math::truncClamp(std::ceil(-drawn.smallest / step * (1.0 - 1e-9))));
+      const int above = past > 0.0 ? std::min(5, graph_math::truncClamp(std::floor(past / step))) + 1 : 0;
       if (below + above <= 5 || full >= AxisStepAbove(full)) {
         m_dSettleMin = -below * step;
         m_dSettleMax = (5 - below) * step;
@@ -630,9 +631,10 @@ void C2DGraph::DrawCycleIncrement(const Rect& c) {
     smallest = std::min(smallest, inc.perKn);
   }
   if (!(largest > 0.0) && !(smallest < 0.0)) largest = m_dSettleMax / static_cast<double>(m_fLevelStep);
-  // The steps of `step` that a span takes (a hair over a whole number of them takes that number).
+  // The steps of `step` that a span takes (a hair over a whole number of them takes that number),
+  // counted as far as six.
   auto stepsOver = [](double span, double step) {
-    return static_cast<int>(std::ceil(span / step * (1.0 - 1e-6)));
+    return std::min(6, graph_math::truncClamp(std::ceil(span / step * (1.0 - 1e-6))));
   };
   AxisStep tick = roundStepAbove((largest - smallest) / 5.0);
   while (stepsOver(-smallest, tick.step) + stepsOver(largest, tick.step) > 5 && tick.step < 1e12)
