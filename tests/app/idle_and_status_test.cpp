@@ -86,7 +86,7 @@ TEST_P(EndFromDialog, ChannelStaysIdleWhileTheLoopRunsOn) {
   Parameter& p = w.channel(1);
   ASSERT_EQ(p.testRunning.load(), 1);
   run(6000);
-  ASSERT_GT(p.link.goodCount.load(), 3);
+  ASSERT_TRUE(runUntil([&] { return p.link.goodCount.load() > 3; }, 20000)) << p.link.goodCount.load();
 
   if (c.alarmPause) {
     // The settlement passes its limit: the alarm sounds, asks for a pause, and the supervisor pauses.

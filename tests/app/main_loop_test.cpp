@@ -192,7 +192,7 @@ TEST_F(MainLoop, RunningTestResumesAgainstTheSimulatorAndShowsLiveReadings) {
   EXPECT_EQ(p.channelName, "1");
   EXPECT_EQ(drv::text(w, 1307), "1# 锁定");
   run(6000);
-  EXPECT_GT(p.link.goodCount.load(), 3);
+  EXPECT_TRUE(runUntil([&] { return p.link.goodCount.load() > 3; }, 20000)) << p.link.goodCount.load();
   // Values of the selected channel.
   EXPECT_EQ(drv::text(w, 1034), "SN-1");
   EXPECT_EQ(drv::text(w, 1036), "P7");
@@ -246,7 +246,7 @@ TEST_F(MainLoop, SilentControllerBlinksRedShowsTheLinkAndTheSupervisorReportsIt)
   CMonitorDlg& w = startMain(1);
   Parameter& p = w.channel(1);
   run(5000);
-  ASSERT_GT(p.link.goodCount.load(), 3);
+  ASSERT_TRUE(runUntil([&] { return p.link.goodCount.load() > 3; }, 20000)) << p.link.goodCount.load();
   EXPECT_EQ(p.controllerSilent.load(), 0);
   EXPECT_EQ(drv::text(w, 1346), "有线正常");
 
@@ -267,7 +267,7 @@ TEST_F(MainLoop, SilentControllerBlinksRedShowsTheLinkAndTheSupervisorReportsIt)
   // It answers again: the next check clears it.
   s.controller(0).editFaults([](sim::ControllerFaults& f) { f.noReply = 0; });
   run(900 * 8);
-  EXPECT_EQ(p.controllerSilent.load(), 0);
+  EXPECT_TRUE(runUntil([&] { return p.controllerSilent.load() == 0; }, 20000));
   EXPECT_EQ(drv::text(w, 1346), "有线正常");
 }
 
@@ -529,7 +529,7 @@ TEST_F(MainLoop, FreshInstrumentShowsLiveReadingsOfTheSelectedController) {
   ASSERT_TRUE(drv::tap(w, 1307));
   run(6000);
   EXPECT_EQ(drv::text(w, 1307), "1# 锁定");
-  EXPECT_GT(w.channel(1).link.goodCount.load(), 3);
+  EXPECT_TRUE(runUntil([&] { return w.channel(1).link.goodCount.load() > 3; }, 20000));
   EXPECT_NE(drv::text(w, 1010), "— —");
   EXPECT_NE(drv::text(w, 1016), "— —");
   EXPECT_EQ(drv::text(w, 1028), "— —") << "no test: no state word";

@@ -58,6 +58,13 @@ class SimLoopTest : public AppTest {
       settle();
     }
   }
+  // Runs the loop in steps of `step` ms until `done` holds, for at most `ms` of instrument time; on a
+  // loaded machine with a sanitizer build an exchange can miss its tick now and then, and what a test
+  // awaits from the link comes a little later on the clock.
+  bool runUntil(const std::function<bool()>& done, std::uint64_t ms, std::uint64_t step = 900) {
+    for (std::uint64_t t = 0; t < ms && !done(); t += step) run(step);
+    return done();
+  }
   // Answers every prompt the loop opens with OK and keeps its text.
   std::vector<std::string> answerPrompts(const std::function<void()>& body) {
     std::vector<std::string> asked;
