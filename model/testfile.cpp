@@ -458,6 +458,16 @@ TestRecord BlankTestRecord() {
   return r;
 }
 
+namespace {
+// A list of a test file's records ends with the record behind its last one: that record again, with
+// the marks of an empty record.
+void appendEndRecord(std::vector<TestRecord>& records) {
+  TestRecord end = records.back();
+  SetEmptyMarks(end);
+  records.push_back(end);
+}
+}  // namespace
+
 std::string BackupPathFor(const std::string& path, int boardFlag) {
   const std::size_t cut = path.find_last_of('\\');
   const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
@@ -601,9 +611,7 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   if (last == either) {
     // Neither holds the record after the last reading (a cut after a reading's overwrite and before
     // the record added behind it): it is added to both, as the reading would have left them.
-    TestRecord end = records.back();
-    SetEmptyMarks(end);
-    records.push_back(end);
+    appendEndRecord(records);
     toFile.push_back(Range{static_cast<int>(last)});
     if (withCopy) toCopy.push_back(Range{static_cast<int>(last)});
   }
@@ -619,9 +627,7 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     if (writeMend(backup, toCopy, records, copy)) cutAfter(backup, copy, records.size());
     else keepUnwritten(toCopy, last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
   }
-  TestRecord end = records.back();
-  SetEmptyMarks(end);
-  records.push_back(end);
+  appendEndRecord(records);
   return true;
 }
 
@@ -645,9 +651,7 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records) {
   std::vector<TestRecord> loaded(count);
   const byte* at = reinterpret_cast<const byte*>(data.data());
   for (std::size_t i = 0; i < count; ++i, at += size) DecodeTestRecord(at, old, loaded[i]);
-  TestRecord end = loaded.back();
-  SetEmptyMarks(end);
-  loaded.push_back(end);
+  appendEndRecord(loaded);
   records = std::move(loaded);
   return 1;
 }
