@@ -11,6 +11,7 @@
 #include "model/header_fields.h"
 #include "model/helpers.h"
 #include "model/opened_test.h"
+#include "model/record_values.h"
 
 namespace frontend {
 
@@ -42,8 +43,7 @@ int timeNumber(const TestRecord& r) { return header_fields::toInt(r.time); }
 int readingsOfLevel(const Parameter& p) {
   const int count = std::clamp(p.readingCount, 0, static_cast<int>(p.testRecords.size()));
   int n = 0;
-  for (int i = count - 1; i >= 0 && std::memcmp(p.testRecords[static_cast<std::size_t>(i)].marker, "--:--", 5) != 0; --i)
-    ++n;
+  for (int i = count - 1; i >= 0 && !record_values::isStepRecord(p.testRecords[static_cast<std::size_t>(i)]); --i) ++n;
   return n;
 }
 
