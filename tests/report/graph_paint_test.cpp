@@ -119,15 +119,16 @@ class GraphPaint : public ChartTest {
     g.m_nCurveKind = kind;
     return g;
   }
-  // The multi-cycle test of 38 levels of 20 kN at a curve page's size, as the chart of the given kind.
   static constexpr int kPageW = 524, kPageH = 460;
-  C2DGraph& longCyclicChart(int kind) {
+  // A multi-cycle test at a curve page's size, as the chart of the given kind.
+  C2DGraph& cyclicChart(RecordedTest t, int kind) {
     C2DGraph& g = makeGraph(kPageW, kPageH);
-    RecordedTest t = longCyclicTest();
     build(t, g);
     g.m_nCurveKind = kind;
     return g;
   }
+  // The multi-cycle test of 38 levels of 20 kN.
+  C2DGraph& longCyclicChart(int kind) { return cyclicChart(longCyclicTest(), kind); }
 };
 
 TEST_F(GraphPaint, LoadSettlementAxesTicksGridNumbersAndTitles) {
@@ -780,10 +781,7 @@ TEST_F(GraphPaint, CyclicIncrementChartWithIncrementsBelowZeroShowsEveryLevel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    C2DGraph& g = makeGraph(kPageW, kPageH);
-    RecordedTest t = cyclicTest(62, 10, 20.0f, c.displacement);
-    build(t, g);
-    g.m_nCurveKind = 2;
+    C2DGraph& g = cyclicChart(cyclicTest(62, 10, 20.0f, c.displacement), 2);
     const ui::Bitmap b = paint();
     const std::vector<double> increments = levelIncrements(g, 20.0);
     ASSERT_EQ(increments.size(), 10u);
@@ -969,10 +967,7 @@ TEST_F(GraphPaint, CyclicTimeChartReachesDisplacementsBelowZeroInsideItsPlot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    C2DGraph& g = makeGraph(kPageW, kPageH);
-    RecordedTest t = cyclicTest(62, 10, 20.0f, c.displacement);
-    build(t, g);
-    g.m_nCurveKind = 1;
+    C2DGraph& g = cyclicChart(cyclicTest(62, 10, 20.0f, c.displacement), 1);
     const ui::Bitmap b = paint();
     const Rect area = g.PlotArea();
     ASSERT_EQ(g.m_ptList5.size(), 50u);
