@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       std::ofstream(card / name, std::ios::binary) << in[i + 1];
     }
-    // A running test's paths never hold a second separator (its names are made without one).
-    if ((f & 2) && name.find('\\') == std::string::npos)
+    // A running test's paths never hold a second separator (its names are made without one). Three
+    // channels hold at most three running tests.
+    if ((f & 2) && name.find('\\') == std::string::npos && running.size() < 3)
       running.push_back("\\Storage Card\\" + (f & 4 ? platform::text::toLowerAscii(name) : name));
   }
 
