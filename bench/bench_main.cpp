@@ -1,4 +1,4 @@
-// bench-libs: frontend sim_frontend setup upload
+// bench-libs: app frontend sim_frontend setup upload
 // The real programs measured from outside, as the instrument runs them: Main with three running tests
 // (standard 5, one on each channel, no upload), polling the three controllers of FrontendSim on the
 // wired port, both started in a fresh device root prepared as the test-control dialog leaves it.

@@ -1,4 +1,4 @@
-// bench-libs: frontend sim_frontend setup upload
+// bench-libs: app frontend sim_frontend setup upload
 // The real road of one reading: the procedure's RecordReading on a channel with a running test, on a
 // device root on the disk (not a memory file system), with the test data file, its "Backup\" copy,
 // the running-state header texts and, with an upload route, the queue files. Channel 1 stands at

@@ -1,4 +1,4 @@
-// bench-libs: frontend sim_frontend setup upload
+// bench-libs: app frontend sim_frontend setup upload
 // A whole three-channel test on the manual clock: the slow maintained standard, a quick standard and an
 // uplift test at once, each from its first level to its end, with the command step, the simulated
 // controllers and piles, the control tick, the test data files with their backups and the upload

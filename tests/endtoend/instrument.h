@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/test_control.h"
 #include "frontend/command.h"
 #include "frontend/link.h"
 #include "frontend/procedure.h"
@@ -184,26 +185,19 @@ class Instrument {
     if (link_->Reopen() != 1) throw std::runtime_error("the link does not open");
   }
 
-  // The set-up of a channel as the set-up dialogs leave it, then the start of its test.
+  // The set-up of a channel as the set-up dialogs leave it, then the start of its test by the
+  // test-control dialog's own start (the test file with its mark first, then the parameter file that
+  // keeps the mark).
   void start(int n, const TestSetup& t) {
     setUp(n, t);
     Parameter& p = ch(n);
-    // The start of the test-control dialog.
-    p.testRunning = 1;
-    p.fileLoaded = 0;
-    p.paused = 0;
-    p.readingCount = p.readingCount2 = p.readingIndex = 0;
-    p.pumpCommand = 0;
     p.procedure = ProcedureState{};
     {
       std::lock_guard<std::mutex> lk(p.loadLock);
       p.loadingPhase = 0;
       p.previousLoad = 0.0f;
     }
-    JDQFile::PackParameters(p, p.ParameterList);
-    JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);
-    JDQFile::CreateTestFile(p.testFilePath, p.testRecords, p);
-    JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p);
+    if (!testcontrol::BeginTest(p)) throw std::runtime_error("the test of channel " + channelName(n) + " does not start");
   }
 
   // The set-up of a channel as the set-up dialogs leave it, its test file in `folder`.

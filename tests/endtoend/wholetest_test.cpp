@@ -112,6 +112,17 @@ TEST(WholeTest, SlowMaintainedCompressionToZero) {
   TestSetup t;
   inst.start(1, t);
   Parameter& p = inst.ch(1);
+  {
+    // The start leaves the test's mark in its file and keeps it in the parameter file, which names the
+    // test a restart takes up.
+    Parameter started;
+    started.boardFlag = 1;
+    std::string named;
+    ASSERT_EQ(JDQFile::LoadParameterFile(named, "1", started), 1);
+    EXPECT_EQ(named, p.testFilePath);
+    EXPECT_EQ(started.savedTestMark.size(), 20u);
+    EXPECT_EQ(started.savedTestMark, JDQFile::TestMarkOf(inst.loadFile(p.testFilePath)));
+  }
   const int hold = p.holdMinutes.load();
   const int interval = p.judgeIntervalMinutes.load();
   const float limit = p.stableSettlement.load();
@@ -164,9 +175,9 @@ TEST(WholeTest, SlowMaintainedCompressionToZero) {
   EXPECT_LT(mean4(zero.readings.back()), peak - 1.0f);
   EXPECT_GT(mean4(zero.readings.back()), 0.5f);
 
-  // Status bytes: the first reading carries the schedule-break mark of a fresh channel; the upload
-  // route is 3 in every reading.
-  EXPECT_EQ(o.readings[0].status[1], 32);
+  // Status bytes: the start clears the schedule-break mark of a fresh channel, so the first reading
+  // carries no event; the upload route is 3 in every reading.
+  EXPECT_EQ(o.readings[0].status[1], 0);
   // The second reading filled the trailing header texts.
   EXPECT_EQ(std::string(o.records[12].tail1), "KRV718C-3.3.8");
   EXPECT_EQ(std::string(o.records[13].tail1), "0");
