@@ -2,6 +2,7 @@
 // test procedure shows on it.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/channel_init.h"
 #include "app/monitor_dlg.h"
@@ -156,6 +157,10 @@ void CMonitorDlg::OnMainTimer() {
     for (Parameter& p : channels_) p.configCheck = 0;
     confirm("仪器存储出现故障，\r\n请将试验数据导出，及时送修！");
   }
+  // What a start or a take-up told of a test's copy (a copy of another test set aside) comes with the
+  // alarm, without a question.
+  for (Parameter& p : channels_)
+    if (std::exchange(p.backupCopy.alarmDue, false) && c1.alarmOn.load() == 0) link_.AlarmOn();
 
   // 4. The buzzer sounds until the tick after it came on.
   if (const int on = c1.alarmOn.load(); on > 0) {

@@ -153,8 +153,9 @@ bool BeginTest(Parameter& p) {
   }
   p.link.backupText.clear();
   p.link.asideText.clear();
-  // A copy that could not be made is said as a reading the storage did not take (the start beeps).
-  frontend::TellBackupCopy(p);
+  // A copy that could not be made is said as a reading the storage did not take, a copy of an older
+  // test set aside on the status line; either with the alarm.
+  if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;
   ProcedureState& s = p.procedure;
   p.testRunning.store(1);
   p.fileLoaded.store(0);

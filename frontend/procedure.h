@@ -131,7 +131,8 @@ int NextLoadingMinutes(const Parameter& p, int readingIndex);
 float TargetPressure(const Parameter& p, float target);
 // Puts what the test file routines found of the copy since the last call on the status line: a copy of
 // another test set aside, a copy that takes no writes (once, until it takes them again). True when
-// there was something new to tell (the storage prompt is asked for; the caller sounds the alarm).
+// there was something new to tell: the caller sounds the alarm. A copy that takes no writes is a fault
+// of the storage, and the storage prompt is asked for; a copy set aside is none.
 bool TellBackupCopy(Parameter& p);
 
 // Clears the pump and valve control values of the channel: the pump command, the manual keys, the

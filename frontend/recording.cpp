@@ -154,6 +154,7 @@ bool TellBackupCopy(Parameter& p) {
   BackupCopyState& c = p.backupCopy;
   const std::string channel = p.channelName + "#";
   bool told = false;
+  // A copy set aside is kept whole under its new name: nothing failed, nothing needs an answer.
   for (const auto& [name, aside] : c.setAside) {
     p.link.asideText = channel + "备份文件" + name + "属于另一试验，已改名为" + aside;
     told = true;
@@ -165,11 +166,11 @@ bool TellBackupCopy(Parameter& p) {
     p.link.backupText = channel + "备份文件" + name + "无法写入，请将试验数据导出，及时送修！";
     c.faultTold = true;
     told = true;
+    p.configCheck = 4;  // a fault of the storage: the storage prompt
   } else if (c.lastWrite == 1 && c.faultTold) {
     p.link.backupText.clear();  // the copy takes writes again
     c.faultTold = false;
   }
-  if (told) p.configCheck = 4;
   return told;
 }
 

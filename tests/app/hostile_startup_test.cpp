@@ -266,3 +266,33 @@ TEST_F(HostileStartUp, TheClockIsNamedBesideAFileOfTheRunningTest) {
   EXPECT_EQ(shown.count(clockText), 0u);
   EXPECT_EQ(shown.count(fileText), 1u);
 }
+
+// A copy of another test in the running test's copy place at the start (its file deleted in the file
+// manager and the name used again, say): the copy is set aside whole under another name and said on
+// the status line with the alarm, and no storage prompt holds the loop, for nothing failed.
+TEST_F(HostileStartUp, ACopyOfAnotherTestSetAsideIsSaidWithoutTheStoragePrompt) {
+  fsys::create_directories(root_ / "nandflash");
+  writeRunningTest("1", 1, StoredTest{});
+  const fsys::path copy = root_ / "Storage Card" / "Backup" / "ABC.krv";
+  std::string other = held(copy);
+  ASSERT_GE(other.size(), 74u * 311u);
+  for (std::size_t k = 0; k < 74; ++k) other.replace(k * 311 + 184, 16, "0123456789abcdef");  // another mark
+  replaceWith(copy, other);
+  const std::string aside = "1#备份文件ABC.krv属于另一试验，已改名为ABC.krv.old";
+
+  CMonitorDlg* main = nullptr;
+  std::set<std::string> shown;
+  const std::vector<std::string> asked = answerPrompts([&] {
+    main = &startMain(1);
+    for (int tick = 0; tick < 20; ++tick) {
+      drv::run(900, 100);
+      shown.insert(drv::text(*main, CMonitorDlg::kStatusLine));
+    }
+  });
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  EXPECT_EQ(main->channel(1).testRunning.load(), 1);
+  EXPECT_EQ(shown.count(aside), 1u);
+  EXPECT_TRUE(held(root_ / "Storage Card" / "Backup" / "ABC.krv.old") == other);
+  const auto& log = platform::device::board().buzzerLog;
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& change) { return change.on; }));
+}
