@@ -118,12 +118,19 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
       JDQFile::LooksLikeTestRecords(records) &&
       (p.savedTestMark.empty() ? JDQFile::FileTellsTest(path, records)
                                : JDQFile::TestMarkOf(records) == p.savedTestMark)) {
-    // The file is mended from its whole copy; where it cannot be (a folder in its place is left alone)
-    // the test goes on in its copy, and the operator is told.
+    // A file that is there (cut short, say) is brought to its copy record by record, so that no
+    // reading it holds whole is given up; one that cannot be read is made again from the copy whole.
+    // Where neither can be (a folder in its place is left alone) the test goes on in its copy, and the
+    // operator is told.
+    std::vector<TestRecord> mended;
+    if (platform::fs::isFile(path) && JDQFile::MendTestCopies(path, mended, p)) {
+      p.testRecords = std::move(mended);
+      return true;
+    }
     std::string bytes;
-    const bool mended = !platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
-                        platform::fs::replaceFile(path, bytes);
-    if (!mended) nameUnreadable(p, "试验数据文件", name);
+    const bool made = !platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
+                      platform::fs::replaceFile(path, bytes);
+    if (!made) nameUnreadable(p, "试验数据文件", name);
     p.testRecords = std::move(records);
     return true;
   }
@@ -245,6 +252,7 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
     // A power cut between the two writes of a reading leaves the file and its copy a reading apart; a
     // damaged record of one is whole in the other.
     if (loaded) loaded = JDQFile::MendTestCopies(path, p.testRecords, p);
+    if (!loaded) loaded = TakeUpFromBackup(p, path);
     if (loaded && p.backupCopy.mendNotWritten) {
       // The file was left as it was loaded: the readings it lacks stand in its copy and go into it
       // with the next reading.
@@ -252,9 +260,14 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
       if (p.link.storageText.empty())
         p.link.storageText = p.channelName + "#试验数据文件" + fileNamePart(path) + "无法写入，请将试验数据导出，及时送修！";
     }
-    if (!loaded) loaded = TakeUpFromBackup(p, path);
-    // A copy of another test found in the copy's place was set aside.
-    frontend::TellBackupCopy(p);
+    if (loaded && p.backupCopy.damagedRecord >= 0) {
+      // A record whole in neither the file nor its copy: the test goes on with it as the file holds it.
+      p.configCheck = 4;
+      if (p.link.storageText.empty())
+        p.link.storageText = p.channelName + "#试验数据文件" + fileNamePart(path) + "有记录损坏，请将试验数据导出，及时送修！";
+    }
+    // A copy of another test found in the copy's place was set aside, or the copy takes no writes.
+    if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;
   }
   if (!loaded) JDQFile::BuildHeaderRecords(p);
 

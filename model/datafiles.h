@@ -92,14 +92,18 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // that the two hold the same readings: a power cut between the two writes of a reading, or a write to
 // one of them that failed, leaves one a reading behind the other, and a damaged record of one is whole
 // in the other. Record by record the better of the two is taken: a reading (its marker "hh:mm" or
-// "--:--"), else an empty record ("11111"), the test file's on a tie; when the copy holds more readings
-// from the first on, the header texts are the copy's (they carry its later running state). The list
-// runs over the header records, the readings and the end record after them. Both files are brought to
-// it, only differing records rewritten (all or none across a power loss) and a longer tail that holds
-// no reading cut off; `records` becomes the list with one end record appended, as LoadTestFile gives
-// it. False, with nothing written and `records` left, when some record of the list is neither a reading
-// nor an empty record in either file: that is no test file to go on with. A file of the older "kbx"
-// layout is taken as loaded (true when `records` holds it).
+// "--:--"), else an empty record ("11111"), the test file's on a tie; when the copy reaches further with
+// its readings, the header texts are the copy's (they carry its later running state). A record that is
+// neither a reading nor an empty record in either file stays as the file holds it (the copy's where the
+// file does not reach), and the first such is kept in `backupCopy.damagedRecord` for the operator to be
+// told; past the header, the record after the last reading becomes the end record. The list runs over
+// the header records, the readings and the end record after them. Both files are brought to it, only
+// differing records rewritten (all or none across a power loss) and a longer tail that holds no
+// reading cut off; `records` becomes the list with one end record appended, as LoadTestFile gives it
+// (an empty `records` is built from the files). False, with nothing written and `records` left, when
+// the file cannot be read or is longer than any test file, or when not one header record is whole in
+// either file: that is no test file to go on with. A file of the older "kbx" layout is taken as loaded
+// (true when `records` holds it).
 // Only the test's own copy is mixed in: a copy whose header records tell another test (another mark, or
 // for files without marks another serial or pile number, start date or test type) is set aside as a
 // write finds it, and the test goes on from its own file. A file with no whole header record left tells

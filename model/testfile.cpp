@@ -155,11 +155,11 @@ std::string_view recordAt(const std::string& bytes, std::size_t k) {
   return std::string_view(bytes).substr(k * kRec, kRec);
 }
 
-// The number of whole records from the first on that hold readings.
-std::size_t leadingReadings(const std::string& bytes) {
-  std::size_t k = 0;
-  while (holdsReading(recordAt(bytes, k))) ++k;
-  return k;
+// One past the last whole record that holds a reading (0 when none does).
+std::size_t readingsReach(const std::string& bytes) {
+  for (std::size_t k = bytes.size() / kRec; k > 0; --k)
+    if (holdsReading(recordAt(bytes, k - 1))) return k;
+  return 0;
 }
 
 // Cuts the file of `bytes` after its first `count` records when it is longer and the rest holds no
@@ -326,6 +326,20 @@ bool wholeTestFile(const std::string& path, const std::vector<TestRecord>& recor
   return bytes.size() >= kHeader * kRec && sameTest(identityOfBytes(bytes), identityOfList(records));
 }
 
+// A copy made whole: the test file's own bytes for every record it holds (as they were written: a later
+// rebuild of the list derives other times and values for them), the list's for the records it lacks
+// (from the first reading it did not take, and past its end). From the list alone when the file does
+// not tell the list's test.
+std::string wholeCopyBytes(const std::string& path, const std::vector<TestRecord>& records, const Parameter& p) {
+  std::string bytes;
+  if (!wholeTestFile(path, records, bytes)) return encodeAll(records);
+  std::size_t held = std::min(bytes.size() / kRec, records.size());
+  if (const int from = p.procedure.unwrittenFrom; from >= 0) held = std::min(held, static_cast<std::size_t>(from));
+  bytes.resize(held * kRec);
+  for (std::size_t k = held; k < records.size(); ++k) bytes += encodeRecord(records[k]);
+  return bytes;
+}
+
 // The backup copy's path when the SD-card folder exists (creating its "Backup" folder), else empty.
 std::string backupTarget(const std::string& path, const Parameter& p) {
   const std::string sd = GetSdCardDir(p.boardFlag.load());
@@ -335,14 +349,13 @@ std::string backupTarget(const std::string& path, const Parameter& p) {
 }
 
 // Brings the ranges into the test file's copy: a copy of another test is set aside, a missing one made
-// whole (from the test file when `fileHoldsAll`, else from the list) before the ranges go in.
+// whole before the ranges go in.
 Written bringCopy(const std::string& path, const std::string& backup, const std::vector<Range>& ranges,
-                  const std::vector<TestRecord>& records, Parameter& p, bool fileHoldsAll) {
+                  const std::vector<TestRecord>& records, Parameter& p) {
   if (fs::isFolder(backup)) return Written::NotOpened;
   if (fs::exists(backup) && !belongsToTest(backup, records) && !setAside(backup, p)) return Written::NotOpened;
   if (!fs::exists(backup)) {
-    std::string bytes;
-    if (!fileHoldsAll || !wholeTestFile(path, records, bytes)) bytes = encodeAll(records);
+    const std::string bytes = wholeCopyBytes(path, records, p);
     filejournal::Discard(backup);
     if (!fs::replaceFile(backup, bytes)) return Written::NotOpened;
   }
@@ -365,8 +378,7 @@ int writeTargets(const std::string& path, const std::vector<Range>& ranges, cons
   if (backup.empty() || (!fs::exists(path) && p.testRunning.load() != 1)) {
     p.backupCopy.lastWrite = 0;
   } else {
-    const bool fileHoldsAll = p.procedure.unwrittenFrom < 0 && (which == Copies::BackupOnly || file == Written::Done);
-    copy = bringCopy(path, backup, ranges, records, p, fileHoldsAll);
+    copy = bringCopy(path, backup, ranges, records, p);
     p.backupCopy.lastWrite = copy == Written::Done ? 1 : -1;
   }
   return (which == Copies::BackupOnly ? copy : file) == Written::Done ? 1 : 0;
@@ -545,12 +557,14 @@ bool FileTellsTest(const std::string& path, const std::vector<TestRecord>& recor
 bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& p) {
   const int board = p.boardFlag.load();
   p.backupCopy.mendNotWritten = false;
+  p.backupCopy.damagedRecord = -1;
   // A file of the older layout is taken as it was loaded: its copies are not mended.
   if (oldLayout(path)) return !records.empty();
   std::string file, copy;
-  if (path.empty() || !filejournal::ReadRecovered(path, file)) return false;
-  const std::string backup = BackupPathFor(path, board);
   const long long most = static_cast<long long>(kMaxTestRecords + 1) * static_cast<long long>(kRec);
+  // A file longer than any test can be is no test file: it is never read into memory.
+  if (path.empty() || fs::fileSize(path) > most || !filejournal::ReadRecovered(path, file)) return false;
+  const std::string backup = BackupPathFor(path, board);
   const long long copySize = fs::isFolder(GetSdCardDir(board)) ? fs::fileSize(backup) : -1;
   // A copy that cannot be read, or a folder in its place, is left out (and left as it is).
   bool withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(backup, copy);
@@ -564,30 +578,52 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     own.mark = p.savedTestMark;
   }
   if (withCopy && !sameTest(own, identityOfBytes(copy))) {
-    setAside(backup, p);
+    // A copy that cannot be set aside takes no writes: the recording says so.
+    if (!setAside(backup, p)) p.backupCopy.lastWrite = -1;
     withCopy = false;
   }
   if (!withCopy) copy.clear();
 
-  // Record by record the better of the two: a reading, else an empty record, else nothing usable.
+  // Record by record the better of the two: a reading, else an empty record, else (neither holds the
+  // record whole) the file's as it holds it, or the copy's where the file does not reach. Before the
+  // last reading an empty record would end the readings there (the next reading would go over those
+  // after it): a damaged record of either stays rather than an empty one of the other.
   const std::size_t inFile = file.size() / kRec, inCopy = copy.size() / kRec;
   const std::size_t either = std::max(inFile, inCopy);
-  auto better = [&](std::size_t k) {
-    const std::string_view f = recordAt(file, k), c = recordAt(copy, k);
-    return recordRank(c) > recordRank(f) ? c : f;
-  };
   std::size_t last = 0;  // one past the last reading
   for (std::size_t k = 0; k < either; ++k)
-    if (recordRank(better(k)) == 2) last = k + 1;
+    if (holdsReading(recordAt(file, k)) || holdsReading(recordAt(copy, k))) last = k + 1;
+  auto better = [&](std::size_t k) {
+    const std::string_view f = recordAt(file, k), c = recordAt(copy, k);
+    const int inF = recordRank(f), inC = recordRank(c);
+    if (f.empty()) return c;
+    if (k + 1 < last && inF + inC == 1) return inF == 0 ? f : c.empty() ? f : c;
+    return inC > inF ? c : f;
+  };
   // The header records, the readings and the end record after them, as far as either holds them.
   const std::size_t count = std::min(either, std::max(std::min<std::size_t>(kHeaderRecordCount, either), last + 1));
   if (count == 0) return false;
   // The copy went on further than the file (the file's write of a reading failed): its header texts
   // carry the running state of its later readings.
-  const bool copyAhead = leadingReadings(copy) > leadingReadings(file);
+  const bool copyAhead = readingsReach(copy) > readingsReach(file);
 
-  for (std::size_t k = 0; k < count; ++k)
-    if (recordRank(better(k)) == 0) return false;  // neither holds a record of a test file here
+  // A record that neither holds whole stays as the file holds it, and the operator is told; nothing
+  // else of the test is given up for it. Past the header, the record after the last reading holds no
+  // reading whole: it becomes the end record the readings go on from. Where not one header record is
+  // whole in either, the two hold no test file to go on with.
+  auto endSlot = [&](std::size_t k) { return k == last && k >= kHeader; };
+  bool header = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (recordRank(better(k)) > 0) {
+      header = header || k < kHeader;
+    } else if (p.backupCopy.damagedRecord < 0 && !endSlot(k)) {
+      p.backupCopy.damagedRecord = static_cast<int>(k);
+    }
+  }
+  if (!header) {
+    p.backupCopy.damagedRecord = -1;
+    return false;
+  }
 
   // The list as loaded from the file holds its records already: only those the mend changes are
   // decoded again, and each file is written only where it differs from the mended records.
@@ -599,6 +635,12 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   for (std::size_t k = 0; k < count; ++k) {
     const std::string_view chosen = better(k), c = recordAt(copy, k);
     bytes.assign(chosen);
+    if (endSlot(k) && recordRank(chosen) == 0) {
+      TestRecord end;
+      DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, end);
+      SetEmptyMarks(end);
+      bytes = encodeRecord(end);
+    }
     if (copyAhead && recordRank(c) > 0 && k < static_cast<std::size_t>(kHeaderRecordCount)) {
       bytes.replace(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize));
       bytes.replace(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size));

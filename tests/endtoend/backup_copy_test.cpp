@@ -39,7 +39,8 @@ const std::string kAside = "\\Storage Card\\Backup\\1005-P1.krv.old";
 class Card : public fs::FaultBackend {
  public:
   // BackupStuck: the backup folder both full and refusing renames (nothing there can change).
-  enum class Fault { None, BackupFull, BackupRenames, BackupStuck, CutAtBackup, Full };
+  // FileFull: the test file (and its journal) takes no writes, the backup folder does.
+  enum class Fault { None, BackupFull, BackupRenames, BackupStuck, CutAtBackup, Full, FileFull };
   explicit Card(fsys::path card) : card_(std::move(card)), backup_(card_ / "Backup") {}
   Fault fault = Fault::None;
   std::set<long long> callSteps;  // steps() at each open, rename and removal
@@ -85,7 +86,8 @@ class Card : public fs::FaultBackend {
   bool inBackup(const fsys::path& p) const { return under(p, backup_); }
   bool refusesWrites(const fsys::path& p) const {
     return ((fault == Fault::BackupFull || fault == Fault::BackupStuck) && inBackup(p)) ||
-           (fault == Fault::Full && under(p, card_));
+           (fault == Fault::Full && under(p, card_)) ||
+           (fault == Fault::FileFull && p.parent_path() == card_ && p.filename().string().rfind(kName, 0) == 0);
   }
   fsys::path card_, backup_;
   std::map<int, fsys::path> paths_;
@@ -199,7 +201,8 @@ class BackupCopy : public ::testing::Test {
 
 // Each road by which the older copy could stand in the new test's place: the new test runs on channel 2
 // with its own control load (500), and after a restart its file holds its own readings and header
-// only, the older copy lies aside whole, and the operator was told.
+// only, the older copy lies aside whole, and the operator was told with the alarm. The set-aside is no
+// fault of the storage: only a copy that could not be made asks the storage prompt.
 TEST(BackupCopyRoads, AnOlderTestsCopyIsNeverMixedIntoANewTestOfTheSameName) {
   struct Road {
     const char* name;
@@ -234,6 +237,7 @@ TEST(BackupCopyRoads, AnOlderTestsCopyIsNeverMixedIntoANewTestOfTheSameName) {
     ASSERT_EQ(mark.size(), 20u);
     std::set<std::string> told = {p.link.backupText, p.link.asideText};
     bool prompted = p.configCheck.load() == 4;
+    bool alarmed = p.backupCopy.alarmDue;
     if (road.runs) {
       card.fault = road.whileRunning;
       for (int minute = 0; minute < 15; ++minute) {
@@ -242,6 +246,7 @@ TEST(BackupCopyRoads, AnOlderTestsCopyIsNeverMixedIntoANewTestOfTheSameName) {
         told.insert(p.link.backupText);
         told.insert(p.link.asideText);
         prompted = prompted || p.configCheck.load() == 4;
+        alarmed = alarmed || p.alarmOn.load() != 0;
       }
       EXPECT_GE(p.readingCount, 10);
     }
@@ -255,6 +260,7 @@ TEST(BackupCopyRoads, AnOlderTestsCopyIsNeverMixedIntoANewTestOfTheSameName) {
     InitChannelRecord(q, "2", inst.ch(1));
     told.insert(q.link.asideText);
     prompted = prompted || q.configCheck.load() == 4;
+    alarmed = alarmed || q.backupCopy.alarmDue;
     EXPECT_EQ(q.testRunning.load(), 1);
     EXPECT_EQ(q.testFilePath, p.testFilePath);
     EXPECT_EQ(q.readingCount, p.readingCount);
@@ -271,7 +277,10 @@ TEST(BackupCopyRoads, AnOlderTestsCopyIsNeverMixedIntoANewTestOfTheSameName) {
     const std::string copy = bytesAt(inst, kCopy);
     EXPECT_TRUE(copy.empty() || markIn(copy) == mark);
     EXPECT_TRUE(told.count("2#备份文件1005-P1.krv属于另一试验，已改名为1005-P1.krv.old") == 1);
-    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(alarmed);
+    // The copy could not be made at the start (no room, no rename, the power cut before it).
+    const bool copyFailed = road.atStart != Card::Fault::None;
+    EXPECT_EQ(prompted, copyFailed);
     if (road.atStart == Card::Fault::BackupFull || road.atStart == Card::Fault::BackupRenames) {
       EXPECT_TRUE(told.count("2#备份文件1005-P1.krv无法写入，请将试验数据导出，及时送修！") == 1);
     }
@@ -438,6 +447,116 @@ TEST_F(BackupCopy, AFileGoneWhileItsTestRunsKeepsEveryReadingInTheCopy) {
   EXPECT_EQ(q.readingCount, p.readingCount);
   EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile)), p.readingCount);
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == bytesAt(inst_, kCopy));
+}
+
+// Bytes of a damaged record: no marker any writer leaves, no reading.
+std::string damagedRecord(unsigned seed) {
+  std::string r(kRec, '\0');
+  for (std::size_t i = 0; i < kRec; ++i) r[i] = static_cast<char>(0x80 | (((i + seed) * 2654435761u) >> 11 & 0x7f));
+  return r;
+}
+
+// A record that neither the file nor its copy holds whole costs the test nothing else: the take-up
+// keeps every reading the file holds whole (a longer file is not cut back to its copy, a reading is
+// not swapped for the copy's), takes the copy's where the file lacks one, leaves the damaged record as
+// the file holds it, tells the operator, and the test goes on with both files alike.
+TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
+  struct Case {
+    const char* name;
+    int fileDamaged;   // a record of the file made unreadable, or -1
+    int copyDamaged;   // a record of the copy made unreadable, or -1
+    int copyEnd;       // the copy behind: its end record here, nothing after it (-1: the file's last
+                       // reading; 0: the copy as it is)
+    int copyDiffers;   // a reading of the copy that differs from the file's, or -1
+  };
+  const Case cases[] = {
+      {"the file's record past its copy's end", 88, -1, 80, 60},
+      {"a reading damaged in both, the copy a reading behind", 50, 50, -1, -1},
+      {"a header record damaged in both", 20, 20, 0, 30},
+      {"the file's reading damaged where its copy, behind, ends", 85, -1, 85, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instrument inst;
+    Parameter& p = inst.ch(1);
+    ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+    inst.runFor(100.0);
+    const int readings = p.readingCount;
+    ASSERT_GT(readings, 92);
+    std::string file = bytesAt(inst, kCardFile), copy = bytesAt(inst, kCopy);
+    ASSERT_TRUE(file == copy);
+    if (c.fileDamaged >= 0) file.replace(static_cast<std::size_t>(c.fileDamaged) * kRec, kRec, damagedRecord(1));
+    if (c.copyDamaged >= 0) copy.replace(static_cast<std::size_t>(c.copyDamaged) * kRec, kRec, damagedRecord(2));
+    if (const int end = c.copyEnd < 0 ? readings - 1 : c.copyEnd; end > 0) {
+      copy.resize(static_cast<std::size_t>(end + 1) * kRec);
+      const std::size_t at = static_cast<std::size_t>(end) * kRec;
+      copy.replace(at, 5, "11111");
+      copy.replace(at + 77, 5, "99999");
+      copy.replace(at + 202, 5, "11111");
+    }
+    if (c.copyDiffers >= 0) copy[static_cast<std::size_t>(c.copyDiffers) * kRec + 6] ^= 0x01;  // a value of it
+    putBytes(inst, kCardFile, file);
+    putBytes(inst, kCopy, copy);
+
+    takeUpInPlace(inst, 1);
+    ASSERT_EQ(p.testRunning.load(), 1);
+    EXPECT_EQ(p.readingCount, readings);
+    EXPECT_EQ(p.configCheck.load(), 4);
+    EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+    const std::string taken = bytesAt(inst, kCardFile);
+    ASSERT_GE(taken.size(), file.size());
+    for (int k = 0; k < readings; ++k)
+      EXPECT_TRUE(taken.compare(static_cast<std::size_t>(k) * kRec, kRec, file, static_cast<std::size_t>(k) * kRec, kRec) == 0)
+          << "record " << k << " is not the file's";
+    EXPECT_TRUE(bytesAt(inst, kCopy) == taken) << "the copy was not brought to the file";
+
+    // The test goes on: its next readings follow the file's, in both files alike.
+    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+    const std::string after = bytesAt(inst, kCardFile);
+    EXPECT_EQ(readingsIn(after.substr(static_cast<std::size_t>(readings) * kRec)), p.readingCount - readings);
+    for (int k = 0; k < readings; ++k)
+      EXPECT_TRUE(after.compare(static_cast<std::size_t>(k) * kRec, 82, taken, static_cast<std::size_t>(k) * kRec, 82) == 0)
+          << "reading " << k << " changed";
+    EXPECT_TRUE(bytesAt(inst, kCopy) == after);
+  }
+}
+
+// A copy made whole while the test file takes no writes, after a restart (the list then holds what the
+// rebuild derived for the earlier readings): it is a copy of the file, record for record, where the
+// file holds the records, and the readings the file lacks come from the list.
+TEST_F(BackupCopy, ACopyMadeWholeAfterARestartHoldsTheFilesOwnRecords) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+  inst_.runFor(20.0);
+  takeUpInPlace(inst_, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  const int held = p.readingCount;
+  const std::string file = bytesAt(inst_, kCardFile);
+  ASSERT_EQ(readingsIn(file), held);
+
+  Card card(inst_.root() / "Storage Card");
+  fs::ScopedBackend use(card);
+  card.fault = Card::Fault::FileFull;
+  fsys::remove(inst_.hostPath(kCopy));
+  ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= held + 2; }, 0.1));
+  EXPECT_TRUE(bytesAt(inst_, kCardFile) == file) << "the file took a write";
+  const std::string copy = bytesAt(inst_, kCopy);
+  ASSERT_EQ(readingsIn(copy), p.readingCount);
+  // The file's records, but for the running state in the header texts, which the copy takes on.
+  const std::set<int> running = {4, 7, 13, 14, 15, 16, 18, 31};
+  for (int k = 0; k < held; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k) * kRec;
+    const bool texts = running.count(k) != 0 || (k >= 41 && k <= 62);
+    EXPECT_TRUE(copy.compare(at, 82, file, at, 82) == 0) << "reading " << k << " is not the file's";
+    EXPECT_TRUE(texts || copy.compare(at, kRec, file, at, kRec) == 0) << "record " << k << " is not the file's";
+  }
+  // The readings the file lacks, as they were recorded: marker, load, pressure and gauges (the rebuild
+  // of the list derives the values after them again).
+  for (int k = held; k < p.readingCount; ++k) {
+    std::string listed(kRec, '\0');
+    JDQFile::EncodeTestRecord(p.testRecords[static_cast<std::size_t>(k)], reinterpret_cast<byte*>(listed.data()));
+    EXPECT_TRUE(copy.compare(static_cast<std::size_t>(k) * kRec, 5 + 16 * 4, listed, 0, 5 + 16 * 4) == 0) << "reading " << k;
+  }
 }
 
 // The name used a third time: the copy set aside the first time stays as it was, the second older copy

@@ -1,8 +1,9 @@
 // The test data file with its journal and its "Backup\" copy: a load never grows a file nor reads one
 // longer than a test; the take-up of a running test leaves file and copy alike with every reading
-// either held (or neither changed, when they hold no test file), or sets a copy of another test aside
-// whole and goes on from the file alone; after that the next reading is written
-// and every earlier record of the file stays byte for byte, in the file and in its copy.
+// either held (or neither changed, when they hold no test file), a record whole in neither as the file
+// held it, or sets a copy of another test aside whole and goes on from the file alone; after that the
+// next reading is written and every earlier record of the file stays byte for byte, in the file and in
+// its copy.
 #include <cstring>
 
 #include "model/datafiles.h"
@@ -19,6 +20,12 @@ bool isReading(const std::string& bytes, std::size_t k) {
   const char* m = bytes.data() + k * kTestRecordDiskSize;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   return std::memcmp(m, "--:--", 5) == 0 || (digit(m[0]) && digit(m[1]) && m[2] == ':' && digit(m[3]) && digit(m[4]));
+}
+
+// A reading or an empty record, as every writer leaves a record.
+bool isWhole(const std::string& bytes, std::size_t k) {
+  return isReading(bytes, k) ||
+         ((k + 1) * kTestRecordDiskSize <= bytes.size() && bytes.compare(k * kTestRecordDiskSize, 5, "11111") == 0);
 }
 
 // The take-up of the loaded file with its copy. A copy of another test is set aside whole (".old") and
@@ -40,8 +47,24 @@ void takeUp(std::vector<TestRecord>& records, Parameter& p) {
   const std::size_t count = mended.size() / kTestRecordDiskSize;
   fuzz::check(records.size() == count + 1, "the list is not the mended file");
   if (copyUsable) fuzz::check(fuzz::read(kBackup) == mended, "file and copy differ after the take-up");
+  std::size_t reach = 0;  // one past the last reading of the mended file
+  for (std::size_t k = 0; k < count; ++k)
+    if (isReading(mended, k)) reach = k + 1;
+  // The readings are counted up to the first empty record: one before a reading stood in both files.
+  auto empty = [](const std::string& bytes, std::size_t k) { return isWhole(bytes, k) && !isReading(bytes, k); };
+  for (std::size_t k = 0; k + 1 < reach; ++k)
+    if (empty(mended, k))
+      fuzz::check(empty(file, k) && (!copyUsable || empty(copy, k) || (k + 1) * kTestRecordDiskSize > copy.size()),
+                  "an empty record ends the readings before the last");
   for (std::size_t k = 0; k < std::max(file.size(), copy.size()) / kTestRecordDiskSize; ++k) {
     const bool fromFile = isReading(file, k), fromCopy = copyUsable && isReading(copy, k);
+    if (k < count && !isWhole(file, k) && !(copyUsable && isWhole(copy, k)) && !(k >= 74 && k == reach)) {
+      // Whole in neither: as the file held it, or the copy where the file did not reach.
+      const std::string& held = (k + 1) * kTestRecordDiskSize <= file.size() ? file : copy;
+      fuzz::check(mended.compare(k * kTestRecordDiskSize, kTestRecordDiskSize, held, k * kTestRecordDiskSize,
+                                 kTestRecordDiskSize) == 0,
+                  "a record whole in neither is not as the file held it");
+    }
     if (!fromFile && !fromCopy) continue;
     fuzz::check(k < count, "a reading was dropped");
     const std::string& source = fromFile ? file : copy;
