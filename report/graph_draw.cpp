@@ -655,10 +655,15 @@ void C2DGraph::DrawCycleIncrement(const Rect& c) {
   auto stepsOver = [](double span, double step) {
     return std::min(6, graph_math::truncClamp(std::ceil(span / step * (1.0 - 1e-6))));
   };
+  // An increment below 0 stands a marker's room off the load axis, whose numbers lie under it.
+  const double height = std::max(1, B - T - 45);
+  auto stepsBelow = [&](double step) {
+    return smallest < 0.0 ? stepsOver(-smallest + step * 5.0 * graph_math::kMarkerRoom / height, step) : 0;
+  };
   AxisStep tick = roundStepAbove((largest - smallest) / 5.0);
-  while (stepsOver(-smallest, tick.step) + stepsOver(largest, tick.step) > 5 && tick.step < 1e12)
+  while (stepsBelow(tick.step) + stepsOver(largest, tick.step) > 5 && tick.step < 1e12)
     tick = roundStepAbove(tick.step * (1.0 + 1e-6));
-  const int below = std::min(5, stepsOver(-smallest, tick.step));
+  const int below = std::min(5, stepsBelow(tick.step));
   m_dIncrementMin = -below * tick.step;
   m_dIncrementMax = (5 - below) * tick.step;
   for (int l = 0; l <= 5; ++l)

@@ -661,6 +661,13 @@ void expectTextsApartInside(const C2DGraph& g, const Rect& window) {
   }
 }
 
+// Every marker of the last draw, with the shade of its edge, clear of every text.
+void expectMarkersClearOfTexts(const C2DGraph& g) {
+  for (const C2DGraph::TextBox& a : g.m_textBoxes)
+    for (const Point& m : g.m_markers)
+      EXPECT_TRUE(a.box.intersect({m.x - 4, m.y - 4, m.x + 5, m.y + 5}).empty()) << a.text << " over a marker";
+}
+
 // The displacement chart of a 38-level test: its hours and level loads numbered as far apart as they
 // need, every text apart from the others and inside the window, the saw-tooth inside its plot.
 TEST_F(GraphPaint, CyclicTimeChartOfALongTestNumbersItsLevelsApart) {
@@ -768,14 +775,13 @@ TEST_F(GraphPaint, CyclicIncrementChartOfALongTestShowsItsData) {
   for (std::size_t k = 1; k < loads.size(); ++k) EXPECT_GT(loads[k], loads[k - 1]);
   // Texts apart, clear of the markers, inside the window.
   expectTextsApartInside(g, {0, 0, kPageW, kPageH});
-  for (const C2DGraph::TextBox& a : g.m_textBoxes)
-    for (const Point& m : g.m_markers)
-      EXPECT_TRUE(a.box.intersect({m.x - 4, m.y - 4, m.x + 5, m.y + 5}).empty()) << a.text << " over a marker";
+  expectMarkersClearOfTexts(g);
 }
 
 // A level can gain less displacement than the one before it had (a gauge re-seated, a pile that eased
 // back): its increment is below zero. The axis then reaches below zero as far as it takes, 0 stays one
-// of its numbers, and every level's marker stands inside the plot where its increment reads.
+// of its numbers, and every level's marker stands inside the plot where its increment reads, off the
+// load axis and its numbers (every level's increment on a step of the axis, in the second case).
 TEST_F(GraphPaint, CyclicIncrementChartWithIncrementsBelowZeroShowsEveryLevel) {
   const struct {
     const char* what;
@@ -814,6 +820,8 @@ TEST_F(GraphPaint, CyclicIncrementChartWithIncrementsBelowZeroShowsEveryLevel) {
       EXPECT_NEAR(m.y, bottom - (increments[k] - low) / (high - low) * height, 1.0) << k;
     }
     expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+    expectMarkersClearOfTexts(g);
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes) EXPECT_EQ(curveInkIn(b, tb.box), 0) << tb.text;
   }
 }
 
@@ -1066,6 +1074,7 @@ TEST_F(GraphPaint, CyclicTimeChartReachesDisplacementsBelowZeroInsideItsPlot) {
       }
     }
     EXPECT_EQ(curveInkOutside(b, area), 0);
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes) EXPECT_EQ(curveInkIn(b, tb.box), 0) << tb.text;
   }
 }
 
