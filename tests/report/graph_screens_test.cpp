@@ -1,6 +1,6 @@
 // Every chart kind drawn from a realistic test by the curve builder, at the size of a curve page. The
 // pictures go to the folder named by CHART_SCREENSHOT_DIR (the README shows them from docs/), else to
-// the temporary folder.
+// charts/ in this test's build folder (in the usual build build/debug/tests/report/charts).
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,7 +13,7 @@ namespace fsys = std::filesystem;
 
 fsys::path shotDir() {
   const char* dir = std::getenv("CHART_SCREENSHOT_DIR");
-  fsys::path p = dir && *dir ? fsys::path(dir) : fsys::temp_directory_path() / "charts";
+  fsys::path p = dir && *dir ? fsys::path(dir) : fsys::path(INSTRUMENT_TEST_BINARY_DIR) / "charts";
   fsys::create_directories(p);
   return p;
 }
