@@ -185,6 +185,8 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   void DrawCycleIncrement(const Rect& c);
   void AxisLine(int x1, int y1, int x2, int y2);
   void GridLine(int x1, int y1, int x2, int y2);
+  // The dashed line at 0 of a one-panel chart whose axis reaches past 0, kept as m_zeroLine.
+  void ZeroLine(int x1, int y, int x2);
   void LineUnderText(int x1, int y1, int x2, int y2);
   void PutText(const Rect& c, int x, int y, const std::string& text, int height = 18);
   void DrawNumberUnder(const Rect& c, int tickX, int y, const std::string& text);
@@ -215,6 +217,9 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   bool ShowsWhatItDrew() const;
   std::unique_ptr<DrawnFrom> m_drawn;
   Rect m_plotArea;
+  // The dashed line at 0 of the one-panel chart last drawn (empty where it has none): the level labels
+  // stand off it.
+  Rect m_zeroLine;
   // The increment chart as its axes were drawn: the width its loads span and the bottom and top of its
   // axis (mm/kN; the bottom is 0 unless some level's increment is below zero).
   int m_nIncrementWidth = 0;

@@ -45,6 +45,11 @@ constexpr int kTickGap = 4;
 // a marker's radius, which the plot's clip leaves room for (the multi-cycle saw-tooth, which has no
 // markers, is cut at the plot's edge there).
 constexpr int kJitterRoom = 3;
+// The caption of a one-panel chart's load or time axis stands inside the plot at the axis's far end:
+// its top this far below the axis along the top, or its bottom this far above the axis along the
+// bottom.
+constexpr int kCaptionGapDown = 8;
+constexpr int kCaptionGapUp = 5;
 
 // A step of an axis: the smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `least`
 // (and at least 0.0001), with the decimals that show its multiples (at least two).
@@ -134,6 +139,11 @@ int C2DGraph::CycleLevels() const {
 void C2DGraph::AxisLine(int x1, int y1, int x2, int y2) { m_sketch.axes.push_back({{x1, y1}, {x2, y2}}); }
 
 void C2DGraph::GridLine(int x1, int y1, int x2, int y2) { m_sketch.grid.push_back({{x1, y1}, {x2, y2}}); }
+
+void C2DGraph::ZeroLine(int x1, int y, int x2) {
+  GridLine(x1, y, x2, y);
+  m_zeroLine = span(x1, y, x2, y);
+}
 
 void C2DGraph::LineUnderText(int x1, int y1, int x2, int y2) { m_sketch.under.push_back({{x1, y1}, {x2, y2}}); }
 
@@ -231,10 +241,18 @@ void C2DGraph::DrawAll() {
   const int settlementSpan = c.height() - (layout == Layout::Cycle ? 110 : m_nCurveKind <= 3 ? 60 : 45);
   if (drawn.smallest < 0.0 && -drawn.smallest / m_dSettleMax * settlementSpan > kJitterRoom) {
     const double past = std::max(drawn.largest, m_dSettleMaxRaw * SettlementUnit());
+    // On a one-panel chart the axis starts on the load or time axis, whose numbers stand beyond it and
+    // whose caption stands inside the plot at its far end: those readings stay a marker's room clear of
+    // that caption, and so of the numbers. (The multi-cycle saw-tooth starts under the level blocks,
+    // which cut it, and its caption stands right of it.)
+    const int clear = layout == Layout::OnePanel
+                          ? (m_nCurveKind <= 3 ? kCaptionGapDown : kCaptionGapUp) + kFontA + graph_math::kMarkerRoom
+                          : 0;
     for (double full = m_dSettleMax;; full = AxisStepAbove(full)) {
       const double step = full / 5.0;
       // (Counted only as far as the five steps go: a point far out of any scale counts as all of them.)
-      const int below = std::min(5, graph_math::truncClamp(std::ceil(-drawn.smallest / step * (1.0 - 1e-9))));
+      const double steps = -drawn.smallest / step + 5.0 * clear / settlementSpan;
+      const int below = std::min(5, graph_math::truncClamp(std::ceil(steps * (1.0 - 1e-9))));
       const int above = past > 0.0 ? std::min(5, graph_math::truncClamp(std::floor(past / step))) + 1 : 0;
       if (below + above <= 5 || full >= AxisStepAbove(full)) {
         m_dSettleMin = -below * step;
@@ -261,6 +279,7 @@ void C2DGraph::DrawAll() {
   m_markers.clear();
   m_labels.clear();
   m_plotArea = Rect{};
+  m_zeroLine = Rect{};
 
   switch (layout) {
     case Layout::OnePanel: DrawOnePanel(c); break;
@@ -325,7 +344,7 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
     PutText(c, L + 48, B - 18, m_pszYTitle);
     for (int j = 0; j <= 5; ++j)
       DrawNumberBeside(c, T + (B - T - 60) * j / 5 + 23, fixed((j - below) * range * 0.2, 2), false);
-    if (below > 0) GridLine(L + 40, T + (B - T - 60) * below / 5 + 30, R - 30, T + (B - T - 60) * below / 5 + 30);
+    if (below > 0) ZeroLine(L + 40, T + (B - T - 60) * below / 5 + 30, R - 30);
   } else {
     // Displacement upward from the load or time axis along the bottom.
     AxisLine(L + 40, T + 10, L + 40, B - 15);
@@ -344,7 +363,7 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
     PutText(c, L + 56, T + 10, m_pszYTitle);
     for (int n = 5; n >= 0; --n)
       DrawNumberBeside(c, B - n * (B - T - 40) / 5 - 22, fixed((n - below) * range * 0.2, 2), false);
-    if (below > 0) GridLine(L + 40, B - below * (B - T - 40) / 5 - 15, R - 30, B - below * (B - T - 40) / 5 - 15);
+    if (below > 0) ZeroLine(L + 40, B - below * (B - T - 40) / 5 - 15, R - 30);
   }
 
   if (kind == 1 || kind == 4) DrawLinearLoadAxis(c, kind == 4);
@@ -388,10 +407,10 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
   }
   m_pszXTitle = axis;
   if (kind <= 3) {
-    PutText(c, axisX, T + 38, axis);
+    PutText(c, axisX, T + 30 + kCaptionGapDown, axis);
     PutText(c, R / 2, B - 18, chart);
   } else {
-    PutText(c, axisX, B - 38, axis);
+    PutText(c, axisX, B - 15 - kCaptionGapUp - kFontA, axis);
     PutText(c, R / 2, T + 10, chart);
   }
 }
@@ -636,10 +655,15 @@ void C2DGraph::DrawCycleIncrement(const Rect& c) {
   auto stepsOver = [](double span, double step) {
     return std::min(6, graph_math::truncClamp(std::ceil(span / step * (1.0 - 1e-6))));
   };
+  // An increment below 0 stands a marker's room off the load axis, whose numbers lie under it.
+  const double height = std::max(1, B - T - 45);
+  auto stepsBelow = [&](double step) {
+    return smallest < 0.0 ? stepsOver(-smallest + step * 5.0 * graph_math::kMarkerRoom / height, step) : 0;
+  };
   AxisStep tick = roundStepAbove((largest - smallest) / 5.0);
-  while (stepsOver(-smallest, tick.step) + stepsOver(largest, tick.step) > 5 && tick.step < 1e12)
+  while (stepsBelow(tick.step) + stepsOver(largest, tick.step) > 5 && tick.step < 1e12)
     tick = roundStepAbove(tick.step * (1.0 + 1e-6));
-  const int below = std::min(5, stepsOver(-smallest, tick.step));
+  const int below = std::min(5, stepsBelow(tick.step));
   m_dIncrementMin = -below * tick.step;
   m_dIncrementMax = (5 - below) * tick.step;
   for (int l = 0; l <= 5; ++l)

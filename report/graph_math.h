@@ -36,6 +36,9 @@ inline int pixel(double v) {
   return static_cast<int>(v);
 }
 
+// How far a point marker reaches from its point: its radius and the shade of its edge.
+inline constexpr int kMarkerRoom = 4;
+
 // The settlement offset trunc(((span * y) / range) * factor), the product span * y taken whole; 0 for
 // an empty range.
 inline int scaled(int span, int y, double range, double factor) {

@@ -30,8 +30,7 @@ class CurvePen {
 // (none for a curve without markers).
 class PlotClip {
  public:
-  static constexpr int kMarkerRoom = 4;  // a marker's radius and the shade of its edge
-  PlotClip(ui::DC& dc, const ui::Rect& area, int room = kMarkerRoom) : dc_(dc) {
+  PlotClip(ui::DC& dc, const ui::Rect& area, int room = graph_math::kMarkerRoom) : dc_(dc) {
     dc_.saveDC();
     dc_.intersectClipRect(area.deflate(-room, -room));
   }
@@ -313,12 +312,13 @@ void C2DGraph::DrawLabels(ui::DC& dc, std::vector<Label>& labels, int top, int b
     // Beside the chain's end: the text's middle at the end's height.
     slots.push_back({x, x + width, toU(l.anchor.y - height / 2, height), 0, height});
   }
+  // The axes' texts and the dashed line at 0 stand where they were drawn.
   std::vector<Slot> obstacles;
-  for (const TextBox& t : m_textBoxes) {
-    const Rect& r = t.box;
-    obstacles.push_back({r.left, r.right, toU(r.top, r.height()), 0, r.height()});
-  }
-  for (Slot& o : obstacles) o.at = o.want;
+  auto obstacle = [&](const Rect& r) {
+    obstacles.push_back({r.left, r.right, toU(r.top, r.height()), toU(r.top, r.height()), r.height()});
+  };
+  for (const TextBox& t : m_textBoxes) obstacle(t.box);
+  if (!m_zeroLine.empty()) obstacle(m_zeroLine);
   const int lo = downward ? top : -bottom, hi = downward ? bottom : -top;
   Arrange(slots, lo, hi, obstacles);
   // Where each label went. A stack of labels that had to make room for one another, where any of them
@@ -450,7 +450,7 @@ void C2DGraph::PlotCyclePairs(bool increment) {
   if (n < 1 || (increment && !(m_dIncrementMax > m_dIncrementMin))) return;
   ui::DC& dc = *m_memDC;
   CurvePen pen(dc, m_crCurve);
-  PlotClip clip(dc, m_plotArea, increment ? PlotClip::kMarkerRoom : 0);
+  PlotClip clip(dc, m_plotArea, increment ? graph_math::kMarkerRoom : 0);
   const Rect c = getClientRect();
   const int L = c.left, T = c.top, B = c.bottom;
   const float step = m_fLevelStep;

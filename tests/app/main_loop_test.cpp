@@ -535,7 +535,9 @@ TEST_F(MainLoop, FreshInstrumentShowsLiveReadingsOfTheSelectedController) {
   EXPECT_EQ(drv::text(w, 1028), "— —") << "no test: no state word";
   EXPECT_EQ(drv::text(w, 1346), "信号强度");
   EXPECT_EQ(drv::text(w, CMonitorDlg::kStatusLine), "新试验从“系统设置”按钮开始！");
-  drv::screenshot(fsys::temp_directory_path() / "main_window_live.png", &w);
+  // The window with the live readings, for looking at, in this test's build folder (in the usual build
+  // build/debug/tests/app/main_window_live.png).
+  drv::screenshot(fsys::path(INSTRUMENT_TEST_BINARY_DIR) / "main_window_live.png", &w);
 }
 
 namespace {

@@ -191,6 +191,22 @@ inline RecordedTest reseatedGaugeTest(int testType = 1, int standard = 5) {
   return t;
 }
 
+// A pile that rises as load is added (or a gauge read the other way): eight levels of 200 kN, the pile
+// heaving a tenth of a millimetre at the first level and 6.8 mm at the last, then four unloading levels
+// that leave most of the heave.
+inline RecordedTest heaveTest(int testType = 1, int standard = 5) {
+  std::vector<float> loads;
+  for (int l = 1; l <= 8; ++l) loads.push_back(200.0f * static_cast<float>(l));
+  for (float l : {1200.0f, 800.0f, 400.0f, 0.0f}) loads.push_back(l);
+  return staticTest(testType, standard, loads, [peak = 0.0f](float load, bool unloading) mutable {
+    const float q = load / 1600.0f;
+    float s = -6.8f * q * q;
+    if (!unloading) peak = s;
+    else s = peak * (0.85f + 0.15f * q);
+    return std::array<float, 4>{s, s, s, s};
+  });
+}
+
 // Runs the reading rebuild and the curve builder over the test, as the curve pages do.
 inline void build(RecordedTest& t, C2DGraph& g) {
   if (t.p->standardCode != 62 && t.p->standardCode != 76 && t.p->standardCode != 144) {

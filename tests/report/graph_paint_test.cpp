@@ -63,6 +63,15 @@ int curveInkOutside(const ui::Bitmap& b, const Rect& r) {
   return n;
 }
 
+// Curve pixels inside a rectangle (its part inside the picture).
+int curveInkIn(const ui::Bitmap& b, const Rect& r) {
+  const Rect in = r.intersect({0, 0, b.width(), b.height()});
+  int n = 0;
+  for (int y = in.top; y < in.bottom; ++y)
+    for (int x = in.left; x < in.right; ++x) n += curveInk(b.pixel(x, y));
+  return n;
+}
+
 int textWidth(const std::string& text, int height = 18) {
   ui::MemoryDC dc(1, 1);
   dc.selectFont(ui::Font::create(height, 300, "宋体"));
@@ -652,6 +661,13 @@ void expectTextsApartInside(const C2DGraph& g, const Rect& window) {
   }
 }
 
+// Every marker of the last draw, with the shade of its edge, clear of every text.
+void expectMarkersClearOfTexts(const C2DGraph& g) {
+  for (const C2DGraph::TextBox& a : g.m_textBoxes)
+    for (const Point& m : g.m_markers)
+      EXPECT_TRUE(a.box.intersect({m.x - 4, m.y - 4, m.x + 5, m.y + 5}).empty()) << a.text << " over a marker";
+}
+
 // The displacement chart of a 38-level test: its hours and level loads numbered as far apart as they
 // need, every text apart from the others and inside the window, the saw-tooth inside its plot.
 TEST_F(GraphPaint, CyclicTimeChartOfALongTestNumbersItsLevelsApart) {
@@ -759,14 +775,13 @@ TEST_F(GraphPaint, CyclicIncrementChartOfALongTestShowsItsData) {
   for (std::size_t k = 1; k < loads.size(); ++k) EXPECT_GT(loads[k], loads[k - 1]);
   // Texts apart, clear of the markers, inside the window.
   expectTextsApartInside(g, {0, 0, kPageW, kPageH});
-  for (const C2DGraph::TextBox& a : g.m_textBoxes)
-    for (const Point& m : g.m_markers)
-      EXPECT_TRUE(a.box.intersect({m.x - 4, m.y - 4, m.x + 5, m.y + 5}).empty()) << a.text << " over a marker";
+  expectMarkersClearOfTexts(g);
 }
 
 // A level can gain less displacement than the one before it had (a gauge re-seated, a pile that eased
 // back): its increment is below zero. The axis then reaches below zero as far as it takes, 0 stays one
-// of its numbers, and every level's marker stands inside the plot where its increment reads.
+// of its numbers, and every level's marker stands inside the plot where its increment reads, off the
+// load axis and its numbers (every level's increment on a step of the axis, in the second case).
 TEST_F(GraphPaint, CyclicIncrementChartWithIncrementsBelowZeroShowsEveryLevel) {
   const struct {
     const char* what;
@@ -805,6 +820,8 @@ TEST_F(GraphPaint, CyclicIncrementChartWithIncrementsBelowZeroShowsEveryLevel) {
       EXPECT_NEAR(m.y, bottom - (increments[k] - low) / (high - low) * height, 1.0) << k;
     }
     expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+    expectMarkersClearOfTexts(g);
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes) EXPECT_EQ(curveInkIn(b, tb.box), 0) << tb.text;
   }
 }
 
@@ -889,22 +906,27 @@ TEST_F(GraphPaint, TimeCurvesOfAReseatedGaugeStayInsideThePlot) {
   }
 }
 
+// A pile that heaved at its first two levels (-2.5 and -1 mm), then settled 0.5 to 8 mm at the next six.
+RecordedTest heaveAtFirstLevels(int testType, int standard) {
+  std::vector<float> loads;
+  for (int l = 1; l <= 8; ++l) loads.push_back(200.0f * static_cast<float>(l));
+  return staticTest(testType, standard, loads, [](float load, bool) {
+    const float s = load / 200.0f * 1.5f - 4.0f;
+    return std::array<float, 4>{s, s, s, s};
+  });
+}
+
 // Readings on the other side of 0 (the pile heaved at the first levels, or an uplift gauge read the
 // pile going down): the axis reaches past 0 as far as they go, 0 is one of its numbers, and every
 // point of every one-panel chart, every level label and its leader line stay inside the plot.
+
 TEST_F(GraphPaint, ReadingsBeyondZeroStayInsideThePlot) {
   const struct {
     int type, standard, kind;
   } charts[] = {{1, 5, 1}, {1, 5, 2}, {1, 5, 3}, {5, 13, 4}, {5, 13, 5}, {5, 13, 6}, {0, 2, 3}, {1, 3, 3}};
   for (const auto& c : charts) {
     SCOPED_TRACE(::testing::Message() << "type " << c.type << " standard " << c.standard << " kind " << c.kind);
-    std::vector<float> loads;
-    for (int l = 1; l <= 8; ++l) loads.push_back(200.0f * static_cast<float>(l));
-    // -2.5 and -1 mm at the first two levels, then 0.5 to 8 mm.
-    RecordedTest t = staticTest(c.type, c.standard, loads, [](float load, bool) {
-      const float s = load / 200.0f * 1.5f - 4.0f;
-      return std::array<float, 4>{s, s, s, s};
-    });
+    RecordedTest t = heaveAtFirstLevels(c.type, c.standard);
     C2DGraph& g = makeGraph(kPageW, kPageH);
     build(t, g);
     g.m_nCurveKind = c.kind;
@@ -947,6 +969,43 @@ TEST_F(GraphPaint, ReadingsBeyondZeroStayInsideThePlot) {
   paint();
   EXPECT_DOUBLE_EQ(g.m_dSettleMin, 0.0);
   for (const Point& m : g.m_markers) EXPECT_TRUE(g.PlotArea().deflate(-3, -3).contains(m)) << m.x << ", " << m.y;
+}
+
+// Readings on the other side of 0, of a pile that rises as load is added and of one that heaved at its
+// first levels only: on every one-panel chart no curve, line or marker lies over a text (the captions,
+// numbers and titles of the axes, the level labels), and no level label lies on a line across the plot
+// (the dashed line at 0).
+TEST_F(GraphPaint, ReadingsBeyondZeroKeepOffTheTexts) {
+  const struct {
+    const char* what;
+    RecordedTest (*test)(int, int);
+  } tests[] = {{"rising pile", heaveTest}, {"heave at the first levels", heaveAtFirstLevels}};
+  const struct {
+    int type, standard, kind;
+  } charts[] = {{1, 5, 1}, {1, 5, 2}, {1, 5, 3}, {0, 2, 1}, {0, 2, 3}, {5, 13, 4},
+                {5, 13, 5}, {5, 13, 6}, {4, 93, 1}, {4, 93, 3}};
+  for (const auto& t : tests) {
+    for (const auto& c : charts) {
+      SCOPED_TRACE(::testing::Message() << t.what << ", type " << c.type << " standard " << c.standard << " kind "
+                                        << c.kind);
+      RecordedTest recorded = t.test(c.type, c.standard);
+      C2DGraph& g = makeGraph(kPageW, kPageH);
+      build(recorded, g);
+      g.m_nCurveKind = c.kind;
+      const ui::Bitmap b = paint();
+      ASSERT_LT(g.m_dSettleMin, 0.0);
+      EXPECT_GT(curveInkOutside(b, Rect{}), 50) << "the curve is drawn";
+      for (const C2DGraph::TextBox& tb : g.m_textBoxes) EXPECT_EQ(curveInkIn(b, tb.box), 0) << tb.text;
+      const Rect area = g.PlotArea();
+      for (int y = area.top + 1; y < area.bottom - 1; ++y) {
+        int black = 0;
+        for (int x = area.left + 1; x < area.right; ++x) black += b.pixel(x, y) == kBlack;
+        if (black < area.width() / 4) continue;
+        for (const C2DGraph::Label& l : g.m_labels)
+          EXPECT_FALSE(y >= l.box.top && y < l.box.bottom) << l.text << " on the line of row " << y;
+      }
+    }
+  }
 }
 
 // The displacement chart of a multi-cycle test whose gauges read the other way (every displacement
@@ -1015,6 +1074,7 @@ TEST_F(GraphPaint, CyclicTimeChartReachesDisplacementsBelowZeroInsideItsPlot) {
       }
     }
     EXPECT_EQ(curveInkOutside(b, area), 0);
+    for (const C2DGraph::TextBox& tb : g.m_textBoxes) EXPECT_EQ(curveInkIn(b, tb.box), 0) << tb.text;
   }
 }
 

@@ -1,6 +1,6 @@
 // Every chart kind drawn from a realistic test by the curve builder, at the size of a curve page. The
 // pictures go to the folder named by CHART_SCREENSHOT_DIR (the README shows them from docs/), else to
-// the temporary folder.
+// charts/ in this test's build folder (in the usual build build/debug/tests/report/charts).
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,7 +13,7 @@ namespace fsys = std::filesystem;
 
 fsys::path shotDir() {
   const char* dir = std::getenv("CHART_SCREENSHOT_DIR");
-  fsys::path p = dir && *dir ? fsys::path(dir) : fsys::temp_directory_path() / "charts";
+  fsys::path p = dir && *dir ? fsys::path(dir) : fsys::path(INSTRUMENT_TEST_BINARY_DIR) / "charts";
   fsys::create_directories(p);
   return p;
 }
@@ -30,6 +30,7 @@ RecordedTest uplift() { return compressionTest(5, 13); }
 RecordedTest lateral() { return compressionTest(4, 93); }
 RecordedTest cyclic() { return longCyclicTest(); }
 RecordedTest reseated() { return reseatedGaugeTest(); }
+RecordedTest heave() { return heaveTest(); }
 
 class ChartScreens : public ChartTest {};
 
@@ -42,6 +43,8 @@ TEST_F(ChartScreens, EveryChartKindOfARealisticTest) {
       {"chart-compression-s-lgq.png", compression, 2, "s-lgQ 曲线"},
       {"chart-compression-s-lgt.png", compression, 3, "s-lgt 曲线"},
       {"chart-compression-s-lgt-reseated.png", reseated, 3, "s-lgt 曲线"},
+      {"chart-compression-q-s-heave.png", heave, 1, "Q-s 曲线"},
+      {"chart-compression-s-lgt-heave.png", heave, 3, "s-lgt 曲线"},
       {"chart-lateral-h-y0.png", lateral, 1, "H-Y0曲线"},
       {"chart-lateral-y0-lgh.png", lateral, 2, "Y0-lgH曲线"},
       {"chart-lateral-y0-lgt.png", lateral, 3, "Y0-lgt曲线"},

@@ -1,7 +1,8 @@
 // The main window at each of its six tabs for realistic tests: a running compression test and a finished
 // self-balanced test opened for viewing, and the pages that differ for a multi-cycle lateral and an
 // uplift test. The pictures go to the folder named by REPORT_SCREENSHOT_DIR (the README shows them
-// from docs/), else to the temporary folder.
+// from docs/), else to report-pages/ in this test's build folder (in the usual build
+// build/debug/tests/report/report-pages).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,7 @@ namespace {
 
 fsys::path ShotDir() {
   const char* dir = std::getenv("REPORT_SCREENSHOT_DIR");
-  fsys::path p = dir && *dir ? fsys::path(dir) : fsys::temp_directory_path() / "report-pages";
+  fsys::path p = dir && *dir ? fsys::path(dir) : fsys::path(INSTRUMENT_TEST_BINARY_DIR) / "report-pages";
   fsys::create_directories(p);
   return p;
 }

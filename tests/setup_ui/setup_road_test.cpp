@@ -176,7 +176,9 @@ TEST_F(SetupRoad, OperatorPicksAControllerEntersThePlateTestAndStartsIt) {
   EXPECT_FALSE(dialog(MonitorSlot::Key)->isWindowVisible());
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(w.channel(n).keypad.requester, 0);
   EXPECT_EQ(p.fileLoaded.load(), 0);
-  drv::screenshot(fsys::temp_directory_path() / "setup_road_main.png", &w);
+  // The main window of the running test, for looking at, in this test's build folder (in the usual build
+  // build/debug/tests/setup_ui/setup_road_main.png).
+  drv::screenshot(fsys::path(INSTRUMENT_TEST_BINARY_DIR) / "setup_road_main.png", &w);
 }
 
 namespace {
