@@ -84,7 +84,7 @@ bool settlementBetween(const Reading& r, const PileSample& a, const PileSample& 
   return true;
 }
 
-// What a run left: the readings of the test file by level, and the pile's trace.
+// What a run left of a channel: the readings of its test file by level, and its pile's trace.
 struct SpeedRun {
   std::vector<Level> levels;
   std::vector<PileSample> pile;
@@ -94,8 +94,9 @@ struct SpeedRun {
   double instrumentHours = 0.0;
 };
 
-// Sets up and starts channel 1's test in a fresh device root, runs Main and the simulator at `scale`
-// until `enough` holds for the file's levels (or the test ended, or `wallLimit` seconds passed).
+// Sets up and starts channel 1's test (or each channel's) in a fresh device root, runs Main and the
+// simulator at `scale` until `enough` holds for the file's levels (or the test ended, or `wallLimit`
+// seconds passed).
 class MainAtSpeed {
  public:
   MainAtSpeed() {
@@ -116,27 +117,41 @@ class MainAtSpeed {
   // may tap more (tap()).
   SpeedRun run(const TestSetup& t, double scale, double wallLimit, const std::function<bool(const std::vector<Level>&)>& enough,
                const std::vector<std::string>& taps = {"Main 132 1121"}) {
-    SpeedRun out;
+    const std::vector<SpeedRun> runs =
+        runChannels({t}, scale, wallLimit, [&](const std::vector<std::vector<Level>>& c) { return enough(c[0]); }, taps);
+    return runs.empty() ? SpeedRun{} : runs[0];
+  }
+
+  // Channel n runs `tests[n - 1]`, on controller n; `enough` looks at every channel's levels. The run
+  // stops early when every test has ended.
+  std::vector<SpeedRun> runChannels(const std::vector<TestSetup>& tests, double scale, double wallLimit,
+                                    const std::function<bool(const std::vector<std::vector<Level>>&)>& enough,
+                                    const std::vector<std::string>& taps) {
+    std::vector<SpeedRun> out(tests.size());
     const std::string mainExe = (build_ / "app" / "Main").string();
     const std::string simExe = (build_ / "sim" / "FrontendSim").string();
     if (!fsys::exists(mainExe) || !fsys::exists(simExe)) {
       ADD_FAILURE() << "Main or FrontendSim is not built in " << build_;
-      return out;
+      return {};
     }
-    const std::string path = "\\Storage Card\\" + t.serial + "-" + t.pile + ".krv";
+    std::vector<std::string> paths;
     {
       // The set-up and the start of the test-control dialog, then what the dialog leaves on the
       // device: the parameter file names the test and carries the controller's number (item 83); the
       // header texts hold the running state with the first level's load.
       Instrument prep;
-      prep.start(1, t);
-      Parameter& p = prep.ch(1);
-      out.loadIntervals = loadingIntervals(p);
-      out.unloadIntervals = unloadingIntervals(p);
-      p.ParameterList.set(83, 1.0f);
-      EXPECT_EQ(JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p), 1);
-      UpdateStateRecords(p);
-      EXPECT_EQ(JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p), 1);
+      for (std::size_t k = 0; k < tests.size(); ++k) {
+        const int n = static_cast<int>(k) + 1;
+        prep.start(n, tests[k]);
+        Parameter& p = prep.ch(n);
+        out[k].loadIntervals = loadingIntervals(p);
+        out[k].unloadIntervals = unloadingIntervals(p);
+        p.ParameterList.set(83, static_cast<float>(n));
+        EXPECT_EQ(JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p), 1);
+        UpdateStateRecords(p);
+        EXPECT_EQ(JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p), 1);
+        paths.push_back(p.testFilePath);
+      }
       for (const auto& e : fsys::directory_iterator(prep.root()))
         fsys::copy(e.path(), root_ / e.path().filename(), fsys::copy_options::recursive);
     }
@@ -160,27 +175,44 @@ class MainAtSpeed {
 
     platform::fs::setRoot(root_);
     auto levels = [&] {
-      std::vector<TestRecord> records;
-      JDQFile::LoadTestFile(path, records);
-      return levelsOf(readingsOf(records));
+      std::vector<std::vector<Level>> all;
+      for (const std::string& path : paths) {
+        std::vector<TestRecord> records;
+        JDQFile::LoadTestFile(path, records);
+        all.push_back(levelsOf(readingsOf(records)));
+      }
+      return all;
+    };
+    auto allEnded = [&] {
+      bool all = true;
+      for (std::size_t k = 0; k < out.size(); ++k) {
+        Parameter stored;
+        stored.boardFlag = 1;
+        std::string running;
+        out[k].ended = JDQFile::LoadParameterFile(running, std::to_string(k + 1), stored) == 1 && running.empty();
+        all = all && out[k].ended;
+      }
+      return all;
     };
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() < wallLimit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      Parameter stored;
-      stored.boardFlag = 1;
-      std::string running;
-      out.ended = JDQFile::LoadParameterFile(running, "1", stored) == 1 && running.empty();
-      if (out.ended || enough(levels())) break;
+      if (allEnded() || enough(levels())) break;
     }
-    out.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     stopProgram(main_);
     stopProgram(sim_);
     main_ = sim_ = 0;
-    out.levels = levels();
-    out.pile = readTrace(trace, "000001");
-    if (out.pile.empty()) out.pile = readTrace(trace, "1");
-    if (out.pile.size() > 1)
-      out.instrumentHours = static_cast<double>(out.pile.back().ms - out.pile.front().ms) / 3600000.0;
+    const std::vector<std::vector<Level>> left = levels();
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      SpeedRun& r = out[k];
+      r.wallSeconds = wallSeconds;
+      r.levels = left[k];
+      const std::string number = std::to_string(k + 1);
+      r.pile = readTrace(trace, std::string(6 - number.size(), '0') + number);
+      if (r.pile.empty()) r.pile = readTrace(trace, number);
+      if (r.pile.size() > 1)
+        r.instrumentHours = static_cast<double>(r.pile.back().ms - r.pile.front().ms) / 3600000.0;
+    }
     return out;
   }
 
