@@ -94,6 +94,14 @@ std::string channelQuestion(const std::string& name, const char* text) {
   return std::string(text).rfind("# ", 0) == 0 ? name + text : std::string(text);
 }
 
+// An oil-circuit question of a cyclic standard, which announces that the unloading or the reloading
+// comes by itself: the standard's code at its end makes the confirmation box count down and confirm
+// it after five seconds (the box shows the question without the code), so that an unattended test
+// goes on through its cycles and the other channels' ticks are held up no longer than that.
+std::string cycleQuestion(const std::string& name, const PromptTexts& texts, const Parameter& p) {
+  return channelQuestion(name, byMode(texts, p.loadingMode.load())) + std::to_string(p.standardCode.load());
+}
+
 enum MaxKind { kGeneral, kStandard0, kStandard72, kStandard149 };
 
 }  // namespace
@@ -604,7 +612,7 @@ void ChannelProcedure::unloadingReadings(Parameter& p, const std::string& name) 
 
 void ChannelProcedure::unloadingPrompt(Parameter& p, const std::string& name) {
   setPhase(p, 0);
-  if (ask(name + byMode(kUnloadPrompt, p.loadingMode.load())) == 1) {
+  if (ask(cycleQuestion(name, kUnloadPrompt, p)) == 1) {
     setPhase(p, 5);
     UpdateStateRecords(p);
     JDQFile::UpdateHeaderTexts(p.testFilePath, 0, p.testRecords, p);
@@ -616,7 +624,7 @@ void ChannelProcedure::unloadingPrompt(Parameter& p, const std::string& name) {
 void ChannelProcedure::reloadingPrompt(Parameter& p, const std::string& name, bool late) {
   ProcedureState& s = p.procedure;
   setPhase(p, 0);
-  if (ask(name + byMode(kReloadPrompt, p.loadingMode.load())) == 1) {
+  if (ask(cycleQuestion(name, kReloadPrompt, p)) == 1) {
     if (++s.reloadCounter > 5) {
       s.reloadCounter = 1;
       const float step = p.stepLoad2.load();

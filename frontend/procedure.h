@@ -67,7 +67,8 @@ class ChannelProcedure {
   // control load (so the command step does not see the current level as a new one).
   void ResumeFromRunningState(Parameter& p);
 
-  // The last question asked (the confirmation dialog's text).
+  // The last question asked, as the confirmation dialog is given it (an oil-circuit question of a
+  // cyclic standard with the standard's code at its end).
   const std::string& lastPrompt() const { return prompt_; }
 
  private:

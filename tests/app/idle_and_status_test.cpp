@@ -320,6 +320,28 @@ TEST_F(StatusLine, QuestionsShowEveryLineInsideTheirBox) {
     auto script = watch("question-upgrade.png", false);
     ASSERT_TRUE(drv::tap(w, 1131));
   }
+  // The unloading question of a lateral multi-cycle test, left alone: taken while it counts down, "取消"
+  // disabled, and then it confirms itself.
+  {
+    const std::string question = "1# 请将油泵换向阀打到卸载方向，\r\n5秒钟后自动卸载!62";
+    std::string shown;
+    bool noEnabled = true;
+    drv::IdleScript script([&] {
+      auto* q = dynamic_cast<queren*>(ui::activeWindow());
+      if (!q) return;
+      if (shown.empty() && q->getDlgItemText(1121) == "确定3") {
+        const ui::Rect box = q->getDlgItem(1009)->windowRect();
+        seen.push_back({g_strPrompt, drv::inkExtent(*q, box), box});
+        shown = q->getDlgItemText(1009);
+        noEnabled = drv::enabled(*q, 1122);
+        EXPECT_TRUE(drv::screenshot(shots / "question-cyclic-unloading.png"));
+      }
+      clk::advance(100);
+    });
+    EXPECT_EQ(w.confirm(question), 1);
+    EXPECT_EQ(shown, "1# 请将油泵换向阀打到卸载方向，\r\n5秒钟后自动卸载!");
+    EXPECT_FALSE(noEnabled);
+  }
   // The end-test question of a running test, declined.
   {
     Parameter& p = w.channel(1);
@@ -332,11 +354,12 @@ TEST_F(StatusLine, QuestionsShowEveryLineInsideTheirBox) {
     ASSERT_TRUE(drv::tap(*dlg, ShiZhuangKongZhi::kStartEnd));
     EXPECT_EQ(p.testRunning.load(), 1);
   }
-  const std::size_t rows[] = {2, 4, 2};
-  ASSERT_EQ(seen.size(), 3u);
+  const std::size_t rows[] = {2, 4, 2, 2};
+  ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].prompt, "未检测到SD卡但不影响本次试验，\r\n请尽快送修检查SD卡！");
   EXPECT_EQ(seen[1].prompt.rfind("当前版本718C-", 0), 0u);
-  EXPECT_EQ(seen[2].prompt, "结束试验后则无法恢复本次试验\r\n确定要结束试验吗？");
+  EXPECT_EQ(seen[2].prompt, "1# 请将油泵换向阀打到卸载方向，\r\n5秒钟后自动卸载!62");
+  EXPECT_EQ(seen[3].prompt, "结束试验后则无法恢复本次试验\r\n确定要结束试验吗？");
   for (std::size_t k = 0; k < seen.size(); ++k) {
     SCOPED_TRACE(seen[k].prompt);
     const Seen& s = seen[k];

@@ -42,13 +42,21 @@ TEST_F(QuerenTest, QuestionIsAnsweredYesOrNo) {
   EXPECT_EQ(g_strPrompt, "是否继续试验？\r\n请确认");  // keeps the last question
 }
 
-TEST_F(QuerenTest, TaggedPromptConfirmsItselfAfterFiveSeconds) {
+// Nobody answers, or "确定" is tapped while the box counts down ("取消" and Escape are refused
+// throughout). The oil-circuit questions of the cyclic standards are such prompts.
+TEST_F(QuerenTest, TaggedPromptConfirmsItselfAfterFiveSecondsOrAtATapOnYes) {
   struct Case {
     std::string prompt;
     std::string shown;
-  } cases[] = {{"将自动进入第二循环62", "将自动进入第二循环"},
-               {"将自动卸载76", "将自动卸载"},
-               {"将自动进入下一级144", "将自动进入下一级"}};
+    std::uint64_t yesAtMs;  // when "确定" is tapped; 0: never
+  } cases[] = {{"将自动进入第二循环62", "将自动进入第二循环", 0},
+               {"将自动卸载76", "将自动卸载", 0},
+               {"将自动进入下一级144", "将自动进入下一级", 0},
+               {"1# 请将油泵换向阀打到卸载方向，\r\n5秒钟后自动卸载!62", "1# 请将油泵换向阀打到卸载方向，\r\n5秒钟后自动卸载!", 0},
+               {"2# 请将油泵加压，\r\n5秒钟后自动加载!144", "2# 请将油泵加压，\r\n5秒钟后自动加载!", 0},
+               {"3# 比例双油路，\r\n5秒钟后自动加载!76", "3# 比例双油路，\r\n5秒钟后自动加载!", 2500},
+               {"1# 请将油泵换向阀打到加载方向，\r\n5秒钟后自动加载!62", "1# 请将油泵换向阀打到加载方向，\r\n5秒钟后自动加载!", 200}};
+  const std::vector<std::string> countdown = {"确定", "确定4", "确定3", "确定2", "确定1"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prompt);
     std::string shown;
@@ -62,18 +70,22 @@ TEST_F(QuerenTest, TaggedPromptConfirmsItselfAfterFiveSeconds) {
       drv::press(ui::VK_ESCAPE);
       const std::string cap = q.getDlgItemText(1121);
       if (captions.empty() || captions.back() != cap) captions.push_back(cap);
-      clk::advance(100);
+      if (c.yesAtMs != 0 && clk::monotonicMs() - start >= c.yesAtMs) drv::tap(q, 1121);
+      else clk::advance(100);
     });
     EXPECT_EQ(r, ui::IDOK);
     EXPECT_EQ(shown, c.shown);
     EXPECT_FALSE(noEnabled);
-    EXPECT_EQ(captions, (std::vector<std::string>{"确定", "确定4", "确定3", "确定2", "确定1"}));
-    EXPECT_EQ(clk::monotonicMs() - start, 5000u);
+    // "确定", then a caption a second until the answer (the box that confirms itself goes with "确定0").
+    const std::size_t seen = c.yesAtMs != 0 ? 1 + c.yesAtMs / 1000 : countdown.size();
+    EXPECT_EQ(captions, std::vector<std::string>(countdown.begin(), countdown.begin() + static_cast<long>(seen)));
+    EXPECT_EQ(clk::monotonicMs() - start, c.yesAtMs != 0 ? c.yesAtMs : 5000u);
   }
 }
 
 TEST_F(QuerenTest, UntaggedAndShortPromptsWaitForTheOperator) {
-  for (std::string prompt : {std::string("6"), std::string("试验结束？63")}) {
+  for (std::string prompt : {std::string("6"), std::string("试验结束？63"),
+                             std::string("1# 已达到最大荷载,“确定”继续试验,\r\n“取消”结束试验!")}) {
     std::string shown;
     int ticks = 0;
     const int r = runQuestion(prompt, [&](queren& q) {

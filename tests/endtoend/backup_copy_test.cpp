@@ -125,11 +125,7 @@ TestSetup everyMinute(float firstLoad, float route) {
   t.step = 100.0f;
   t.maxLoad = 2000.0f;
   t.schedule = [](TimingRow& row) {
-    for (int k = 0; k < 6; ++k) {
-      row[static_cast<std::size_t>(kLoadInterval1 + k)] = 1;
-      row[static_cast<std::size_t>(kUnloadInterval1 + k)] = 1;
-    }
-    row[kLoadInterval7] = row[kUnloadInterval7] = 1;
+    readingsEvery(row, 1);
     row[kHoldTime] = 60;
     row[kJudgeTime] = 60;
     row[kJudgeCount] = 2;

@@ -466,6 +466,15 @@ inline std::array<int, 7> unloadingIntervals(const Parameter& p) {
           p.levelMinutes[11], p.levelMinutes[12], p.levelMinutes[13]};
 }
 
+// Every loading and unloading interval of a timing row set to `minutes`.
+inline void readingsEvery(TimingRow& row, int minutes) {
+  for (int k = 0; k < 6; ++k) {
+    row[static_cast<std::size_t>(kLoadInterval1 + k)] = minutes;
+    row[static_cast<std::size_t>(kUnloadInterval1 + k)] = minutes;
+  }
+  row[kLoadInterval7] = row[kUnloadInterval7] = minutes;
+}
+
 // A short schedule on a route: readings every minute, levels of 200 held 3 minutes up to 400, so a whole
 // test takes about half an hour of instrument time.
 inline TestSetup shortTest(float route = 3.0f) {
@@ -475,11 +484,7 @@ inline TestSetup shortTest(float route = 3.0f) {
   t.maxLoad = 400.0f;
   t.route = route;
   t.schedule = [](TimingRow& row) {
-    for (int k = 0; k < 6; ++k) {
-      row[static_cast<std::size_t>(kLoadInterval1 + k)] = 1;
-      row[static_cast<std::size_t>(kUnloadInterval1 + k)] = 1;
-    }
-    row[kLoadInterval7] = row[kUnloadInterval7] = 1;
+    readingsEvery(row, 1);
     row[kHoldTime] = 3;
     row[kJudgeTime] = 2;
     row[kJudgeCount] = 1;

@@ -557,6 +557,38 @@ TEST(ControlTick, BeyondTheMaximumQuestionOfTheLatePathTakesNoChannelDigit) {
   }
 }
 
+// The oil-circuit questions of the cyclic standards announce that the unloading and the reloading
+// come by themselves in five seconds: in every loading mode each ends with the standard's code, on
+// which the confirmation box confirms it by itself. (The question beyond the maximum that may follow
+// the reloading one is a real choice and ends with none, above.)
+TEST(ControlTick, OilCircuitQuestionsOfTheCyclicStandardsEndWithTheirCode) {
+  struct Mode {
+    int mode;
+    const char* unloading;
+    const char* reloading;
+  } modes[] = {
+      {1, "1# 请将油泵换向阀打到卸载方向，\r\n5秒钟后自动卸载!", "1# 请将油泵换向阀打到加载方向，\r\n5秒钟后自动加载!"},
+      {2, "1# 比例双油路，\r\n5秒钟后自动卸载!", "1# 比例双油路，\r\n5秒钟后自动加载!"},
+      {3, "1# 比例双油路，\r\n5秒钟后自动卸载!", "1# 比例双油路，\r\n5秒钟后自动加载!"},
+      {0, "1# 请将油泵卸压，\r\n5秒钟后自动卸载!", "1# 请将油泵加压，\r\n5秒钟后自动加载!"},
+  };
+  for (int code : {62, 76, 144}) {
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(testing::Message() << "standard " << code << ", mode " << m.mode);
+      Instrument inst;
+      TestSetup t;
+      t.code = code;
+      t.testType = 4;
+      t.loadingMode = m.mode;
+      inst.start(1, t);
+      ASSERT_TRUE(inst.runUntil([&] { return inst.window.questions.size() >= 2; }, 1));
+      const std::string tag = std::to_string(code);
+      EXPECT_EQ(inst.window.questions[0], m.unloading + tag);
+      EXPECT_EQ(inst.window.questions[1], m.reloading + tag);
+    }
+  }
+}
+
 // The upload record of a reading that the procedure recorded, read back field by field: L70-72 the
 // load the reply parser derived (three decimals), L86 bit 0 from the load that cannot be built up
 // (with item 30 above 0), L118-125 the controller's own position, apart from the GPS module's.

@@ -3,7 +3,8 @@
 // the program with its own main loop, link threads and display (headless) while FrontendSim moves the
 // pile on the same clock and writes down what the pile did every 200 ms. Each reading of the test file
 // is then checked against that trace: its gauges are the pile's settlement at the minutes the reading
-// carries, counted from the moment the level's load was reached.
+// carries, counted from the moment the level's load was reached. A lateral multi-cycle test runs the
+// same way beside two other channels' tests, with nobody at the screen.
 //
 // The clock scale stretches every wall-clock delay of Main: a reading's ten-second window is
 // 10 / scale seconds of wall time, so a main-loop tick that takes longer (drawing the screen, writing
@@ -84,7 +85,7 @@ bool settlementBetween(const Reading& r, const PileSample& a, const PileSample& 
   return true;
 }
 
-// What a run left: the readings of the test file by level, and the pile's trace.
+// What a run left of a channel: the readings of its test file by level, and its pile's trace.
 struct SpeedRun {
   std::vector<Level> levels;
   std::vector<PileSample> pile;
@@ -94,8 +95,9 @@ struct SpeedRun {
   double instrumentHours = 0.0;
 };
 
-// Sets up and starts channel 1's test in a fresh device root, runs Main and the simulator at `scale`
-// until `enough` holds for the file's levels (or the test ended, or `wallLimit` seconds passed).
+// Sets up and starts channel 1's test (or each channel's) in a fresh device root, runs Main and the
+// simulator at `scale` until `enough` holds for the file's levels (or the test ended, or `wallLimit`
+// seconds passed).
 class MainAtSpeed {
  public:
   MainAtSpeed() {
@@ -116,27 +118,41 @@ class MainAtSpeed {
   // may tap more (tap()).
   SpeedRun run(const TestSetup& t, double scale, double wallLimit, const std::function<bool(const std::vector<Level>&)>& enough,
                const std::vector<std::string>& taps = {"Main 132 1121"}) {
-    SpeedRun out;
+    const std::vector<SpeedRun> runs =
+        runChannels({t}, scale, wallLimit, [&](const std::vector<std::vector<Level>>& c) { return enough(c[0]); }, taps);
+    return runs.empty() ? SpeedRun{} : runs[0];
+  }
+
+  // Channel n runs `tests[n - 1]`, on controller n; `enough` looks at every channel's levels. The run
+  // stops early when every test has ended.
+  std::vector<SpeedRun> runChannels(const std::vector<TestSetup>& tests, double scale, double wallLimit,
+                                    const std::function<bool(const std::vector<std::vector<Level>>&)>& enough,
+                                    const std::vector<std::string>& taps) {
+    std::vector<SpeedRun> out(tests.size());
     const std::string mainExe = (build_ / "app" / "Main").string();
     const std::string simExe = (build_ / "sim" / "FrontendSim").string();
     if (!fsys::exists(mainExe) || !fsys::exists(simExe)) {
       ADD_FAILURE() << "Main or FrontendSim is not built in " << build_;
-      return out;
+      return {};
     }
-    const std::string path = "\\Storage Card\\" + t.serial + "-" + t.pile + ".krv";
+    std::vector<std::string> paths;
     {
       // The set-up and the start of the test-control dialog, then what the dialog leaves on the
       // device: the parameter file names the test and carries the controller's number (item 83); the
       // header texts hold the running state with the first level's load.
       Instrument prep;
-      prep.start(1, t);
-      Parameter& p = prep.ch(1);
-      out.loadIntervals = loadingIntervals(p);
-      out.unloadIntervals = unloadingIntervals(p);
-      p.ParameterList.set(83, 1.0f);
-      EXPECT_EQ(JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p), 1);
-      UpdateStateRecords(p);
-      EXPECT_EQ(JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p), 1);
+      for (std::size_t k = 0; k < tests.size(); ++k) {
+        const int n = static_cast<int>(k) + 1;
+        prep.start(n, tests[k]);
+        Parameter& p = prep.ch(n);
+        out[k].loadIntervals = loadingIntervals(p);
+        out[k].unloadIntervals = unloadingIntervals(p);
+        p.ParameterList.set(83, static_cast<float>(n));
+        EXPECT_EQ(JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p), 1);
+        UpdateStateRecords(p);
+        EXPECT_EQ(JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p), 1);
+        paths.push_back(p.testFilePath);
+      }
       for (const auto& e : fsys::directory_iterator(prep.root()))
         fsys::copy(e.path(), root_ / e.path().filename(), fsys::copy_options::recursive);
     }
@@ -160,27 +176,44 @@ class MainAtSpeed {
 
     platform::fs::setRoot(root_);
     auto levels = [&] {
-      std::vector<TestRecord> records;
-      JDQFile::LoadTestFile(path, records);
-      return levelsOf(readingsOf(records));
+      std::vector<std::vector<Level>> all;
+      for (const std::string& path : paths) {
+        std::vector<TestRecord> records;
+        JDQFile::LoadTestFile(path, records);
+        all.push_back(levelsOf(readingsOf(records)));
+      }
+      return all;
+    };
+    auto allEnded = [&] {
+      bool all = true;
+      for (std::size_t k = 0; k < out.size(); ++k) {
+        Parameter stored;
+        stored.boardFlag = 1;
+        std::string running;
+        out[k].ended = JDQFile::LoadParameterFile(running, std::to_string(k + 1), stored) == 1 && running.empty();
+        all = all && out[k].ended;
+      }
+      return all;
     };
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() < wallLimit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      Parameter stored;
-      stored.boardFlag = 1;
-      std::string running;
-      out.ended = JDQFile::LoadParameterFile(running, "1", stored) == 1 && running.empty();
-      if (out.ended || enough(levels())) break;
+      if (allEnded() || enough(levels())) break;
     }
-    out.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     stopProgram(main_);
     stopProgram(sim_);
     main_ = sim_ = 0;
-    out.levels = levels();
-    out.pile = readTrace(trace, "000001");
-    if (out.pile.empty()) out.pile = readTrace(trace, "1");
-    if (out.pile.size() > 1)
-      out.instrumentHours = static_cast<double>(out.pile.back().ms - out.pile.front().ms) / 3600000.0;
+    const std::vector<std::vector<Level>> left = levels();
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      SpeedRun& r = out[k];
+      r.wallSeconds = wallSeconds;
+      r.levels = left[k];
+      const std::string number = std::to_string(k + 1);
+      r.pile = readTrace(trace, std::string(6 - number.size(), '0') + number);
+      if (r.pile.empty()) r.pile = readTrace(trace, number);
+      if (r.pile.size() > 1)
+        r.instrumentHours = static_cast<double>(r.pile.back().ms - r.pile.front().ms) / 3600000.0;
+    }
     return out;
   }
 
@@ -454,6 +487,89 @@ TEST(MainAtSpeed, APauseOverSeveralSlotsLeavesOneReadingAtItsMinute) {
     EXPECT_EQ(ownRule(t.code, pts, k, c, false, false, 0, first - 2 + k), k + 1 == pts.size()) << "minute " << pts[k].t;
   std::printf("clock scale %.0f: %.1f instrument hours in %.1f s; %d readings, %d late (up to %d min)\n", scale,
               run.instrumentHours, run.wallSeconds, v.readings, v.late, v.latestMinutes);
+  if (HasFailure()) m.keep();
+}
+
+// A lateral multi-cycle test (standard 62) on channel 1 beside a slow maintained compression test on
+// channel 2 and an uplift test on channel 3, with nobody at the screen (no taps). At every cycle the
+// lateral test asks for the oil circuit to be turned, for the unloading and again for the reloading;
+// each of these questions confirms itself after five seconds, so channel 1 goes through the five cycles
+// of each load and on to the next load. While a question stands no channel's tick runs; the other
+// channels' readings wait at most those seconds, within their ten-second windows, and each is taken at
+// its minute and is the pile's settlement then, up to the end of the run.
+TEST(MainAtSpeed, CyclicLateralTestGoesThroughItsCyclesBesideTheOtherChannels) {
+  TestSetup lateral;
+  lateral.code = 62;
+  lateral.testType = 4;
+  lateral.pile = "H1";
+  lateral.firstLoad = 100.0f;
+  lateral.step = 100.0f;
+  lateral.maxLoad = 400.0f;
+  lateral.route = 1.0f;
+  lateral.schedule = [](TimingRow& row) { readingsEvery(row, 1); };  // a minute at the load, a minute unloaded
+  TestSetup compression = speedSetup();
+  compression.serial = "2026002";
+  compression.schedule = [](TimingRow& row) { readingsEvery(row, 2); };
+  TestSetup uplift = compression;
+  uplift.code = 13;
+  uplift.testType = 5;
+  uplift.serial = "2026003";
+
+  // Each load is a level of the file: five cycles, each a reading a minute after the load was reached
+  // and one a minute after it was let down. Two loads, and the first reading at the third.
+  MainAtSpeed m;
+  const double scale = 120.0;
+  const std::vector<SpeedRun> runs = m.runChannels(
+      {lateral, compression, uplift}, scale, 60.0,
+      [](const std::vector<std::vector<Level>>& c) { return c[0].size() >= 3 && !c[0][2].readings.empty(); }, {});
+  ASSERT_EQ(runs.size(), 3u);
+  const std::vector<Level>& loads = runs[0].levels;
+  EXPECT_GE(loads.size(), 3u) << "Main left " << loads.size() << " levels of the lateral test in " << runs[0].wallSeconds
+                              << " s; device root " << m.root();
+  for (std::size_t l = 0; l < std::min<std::size_t>(2, loads.size()); ++l) {
+    SCOPED_TRACE(testing::Message() << "level " << l + 1);
+    const float load = 100.0f * static_cast<float>(l + 1);
+    EXPECT_FLOAT_EQ(loads[l].load, load);
+    EXPECT_EQ(loads[l].readings.size(), 10u);
+    for (std::size_t k = 0; k < std::min<std::size_t>(10, loads[l].readings.size()); ++k) {
+      const Reading& r = loads[l].readings[k];
+      if (k % 2 == 0) {
+        EXPECT_GT(r.load, 0.9f * load) << "reading " << k + 1;
+      } else {
+        EXPECT_LT(r.load, 0.2f * load) << "reading " << k + 1;
+      }
+      if (r.status[5] == 0) {
+        EXPECT_EQ(r.minutes, 1) << "reading " << k + 1;
+      }
+    }
+  }
+
+  // The minute of the day at which the last reading of a channel was taken.
+  auto lastMinute = [](const SpeedRun& run) {
+    const Reading& r = run.levels.back().readings.back();
+    return std::atoi(r.marker.c_str()) * 60 + std::atoi(r.marker.c_str() + 3);
+  };
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    const SpeedRun& run = runs[k];
+    SCOPED_TRACE(testing::Message() << "channel " << k + 1);
+    EXPECT_FALSE(run.ended);
+    ASSERT_FALSE(run.levels.empty());
+    ASSERT_FALSE(run.levels.back().readings.empty());
+    const Verdict v = checkAgainstThePile(run, run.levels.size());
+    // About half an hour of instrument time: a reading every two minutes.
+    EXPECT_GE(v.readings, 10);
+    // A reading held up past its minute would have been taken at a later minute, out of the schedule.
+    for (const Level& l : run.levels)
+      for (const Reading& r : l.readings) EXPECT_NE(int{r.status[5]}, 4) << "reading at minute " << r.minutes;
+    // And the readings went on beside the lateral test to its last: within an interval of it.
+    if (!loads.empty() && !loads.back().readings.empty()) {
+      int behind = (lastMinute(runs[0]) - lastMinute(run) + 1440) % 1440;
+      if (behind > 720) behind -= 1440;
+      EXPECT_LE(std::abs(behind), 2) << "the last reading of channel 1 at " << loads.back().readings.back().marker;
+    }
+    std::printf("channel %zu: %d readings, %d late (up to %d min)\n", k + 1, v.readings, v.late, v.latestMinutes);
+  }
+  std::printf("clock scale %.0f: %.1f instrument hours in %.1f s\n", scale, runs[0].instrumentHours, runs[0].wallSeconds);
   if (HasFailure()) m.keep();
 }
 
