@@ -326,17 +326,18 @@ bool wholeTestFile(const std::string& path, const std::vector<TestRecord>& recor
   return bytes.size() >= kHeader * kRec && sameTest(identityOfBytes(bytes), identityOfList(records));
 }
 
-// A copy made whole: the test file's own bytes for every record it holds (as they were written: a later
-// rebuild of the list derives other times and values for them), the list's for the records it lacks
-// (from the first reading it did not take, and past its end). From the list alone when the file does
-// not tell the list's test.
+// A copy made whole, as long as the test file: the file's own bytes for every record it holds (as they
+// were written: a later rebuild of the list derives other times and values for them), the list's for
+// those it lacks (from the first reading it did not take); the write that makes the copy adds the
+// records past the file's end. From the list alone when the file does not tell the list's test.
 std::string wholeCopyBytes(const std::string& path, const std::vector<TestRecord>& records, const Parameter& p) {
   std::string bytes;
   if (!wholeTestFile(path, records, bytes)) return encodeAll(records);
-  std::size_t held = std::min(bytes.size() / kRec, records.size());
+  const std::size_t length = std::min(bytes.size() / kRec, records.size());
+  std::size_t held = length;
   if (const int from = p.procedure.unwrittenFrom; from >= 0) held = std::min(held, static_cast<std::size_t>(from));
   bytes.resize(held * kRec);
-  for (std::size_t k = held; k < records.size(); ++k) bytes += encodeRecord(records[k]);
+  for (std::size_t k = held; k < length; ++k) bytes += encodeRecord(records[k]);
   return bytes;
 }
 

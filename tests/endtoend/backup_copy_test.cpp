@@ -538,6 +538,7 @@ TEST_F(BackupCopy, ACopyMadeWholeAfterARestartHoldsTheFilesOwnRecords) {
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == file) << "the file took a write";
   const std::string copy = bytesAt(inst_, kCopy);
   ASSERT_EQ(readingsIn(copy), p.readingCount);
+  EXPECT_EQ(copy.size(), file.size()) << "the copy is not as long as the file would be";
   // The file's records, but for the running state in the header texts, which the copy takes on.
   const std::set<int> running = {4, 7, 13, 14, 15, 16, 18, 31};
   for (int k = 0; k < held; ++k) {
