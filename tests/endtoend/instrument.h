@@ -41,7 +41,8 @@ namespace endtoend {
 namespace clk = platform::clock;
 
 // The main window as the procedure sees it: answers questions from a script (yes when the script is
-// empty) and keeps what it was shown.
+// empty) and keeps what it was shown. A question that ends with a cyclic standard's code confirms
+// itself, as the confirmation box does, whatever the script holds.
 class ScriptedWindow : public frontend::MainWindowPort {
  public:
   void showSignalLevel(int) override {}
@@ -55,6 +56,10 @@ class ScriptedWindow : public frontend::MainWindowPort {
     if (whileAsked) whileAsked(question);
     std::lock_guard<std::mutex> lk(m_);
     questions.push_back(question);
+    for (const char* code : {"62", "76", "144"}) {
+      const std::string tag = code;
+      if (question.size() >= tag.size() && question.compare(question.size() - tag.size(), tag.size(), tag) == 0) return 1;
+    }
     if (answers.empty()) return 1;
     int a = answers.front();
     answers.pop_front();

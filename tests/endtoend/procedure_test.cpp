@@ -548,7 +548,7 @@ TEST(ControlTick, BeyondTheMaximumQuestionOfTheLatePathTakesNoChannelDigit) {
         [&] { return p.loadingPhase.load() >= 6 && p.nextReadingText != frontend::kNoReadingText && p.link.goodCount.load() >= 30; },
         4));
     p.procedure.reloadCounter = 5;
-    inst.window.answers = {1, 0};  // the reloading question, then the one beyond the maximum
+    inst.window.answers = {0};  // the one beyond the maximum (the reloading question confirms itself)
     const std::size_t asked = inst.window.questions.size();
     const std::int64_t now = clk::toSeconds(clk::localTime());
     inst.step(static_cast<std::uint64_t>(p.procedure.nextReadingAt + c.late - now) * 1000);
