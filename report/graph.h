@@ -105,7 +105,8 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
     std::string text;
     Rect box;
   };
-  std::vector<TextBox> m_textBoxes;  // the texts of the last draw, in the order drawn
+  // The texts of the last draw: the axes' texts in the order sketched, then the level labels.
+  std::vector<TextBox> m_textBoxes;
   std::vector<Point> m_markers;      // the centres of the point markers of the last draw
   // The rectangle the data ranges of the chart last drawn span (its ends included); the curves are kept
   // inside it. Empty when that chart has no curves.
@@ -192,7 +193,12 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
   void DrawNumberUnder(const Rect& c, int tickX, int y, const std::string& text);
   void DrawNumberBeside(const Rect& c, int y, const std::string& text, bool cyclic);
   int TextWidth(const std::string& text, int height) const;
-  void FlushSketch(platform::ui::DC& dc, const Rect& c);
+  // Draws the sketch in layers: the grid and the lines under the texts, the texts, the axes and ticks.
+  // With `textsOverCurves` the texts are placed (their boxes kept in m_textBoxes) but wait for
+  // FlushTextsOverCurves, which draws them once the curves are drawn.
+  void FlushSketch(platform::ui::DC& dc, const Rect& c, bool textsOverCurves);
+  void FlushTextsOverCurves(platform::ui::DC& dc);
+  void DrawSketchLines(platform::ui::DC& dc, const std::vector<std::pair<Point, Point>>& lines);
   // Places and draws the level labels of one panel, which span [top, bottom) of the window; `downward`
   // when the levels follow each other down the chart.
   void DrawLabels(platform::ui::DC& dc, std::vector<Label>& labels, int top, int bottom, bool downward);
@@ -202,6 +208,7 @@ class C2DGraph : public platform::ui::Window, public CurveGraph {
       Point at;
       std::string text;
       int height;
+      Rect box;  // where it stands once placed inside the window
     };
     std::vector<std::pair<Point, Point>> grid, under, axes;
     std::vector<Text> texts;

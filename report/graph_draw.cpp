@@ -148,7 +148,7 @@ void C2DGraph::ZeroLine(int x1, int y, int x2) {
 void C2DGraph::LineUnderText(int x1, int y1, int x2, int y2) { m_sketch.under.push_back({{x1, y1}, {x2, y2}}); }
 
 void C2DGraph::PutText(const Rect&, int x, int y, const std::string& text, int height) {
-  m_sketch.texts.push_back({{x, y}, text, height});
+  m_sketch.texts.push_back({{x, y}, text, height, Rect{}});
 }
 
 void C2DGraph::DrawNumberUnder(const Rect& c, int tickX, int y, const std::string& text) {
@@ -179,36 +179,55 @@ int C2DGraph::TextWidth(const std::string& text, int height) const {
   return width;
 }
 
+void C2DGraph::DrawSketchLines(ui::DC& dc, const std::vector<std::pair<Point, Point>>& lines) {
+  for (const auto& [from, to] : lines) {
+    dc.moveTo(from.x, from.y);
+    dc.lineTo(to.x, to.y);
+  }
+}
+
 // Draws what the layout sketched: the grid and the solid lines meant to lie under the texts first, the
 // texts over them (each kept inside the window), then the axes and ticks, which no text covers.
-void C2DGraph::FlushSketch(ui::DC& dc, const Rect& c) {
+void C2DGraph::FlushSketch(ui::DC& dc, const Rect& c, bool textsOverCurves) {
   const ui::Pen old = dc.selectPen(ui::Pen{ui::PS_DASH, 0, m_crAxis});
-  for (const auto& [from, to] : m_sketch.grid) {
-    dc.moveTo(from.x, from.y);
-    dc.lineTo(to.x, to.y);
-  }
+  DrawSketchLines(dc, m_sketch.grid);
   dc.selectPen(ui::Pen{ui::PS_SOLID, 0, m_crAxis});
-  for (const auto& [from, to] : m_sketch.under) {
-    dc.moveTo(from.x, from.y);
-    dc.lineTo(to.x, to.y);
-  }
-  for (const Sketch::Text& t : m_sketch.texts) {
+  DrawSketchLines(dc, m_sketch.under);
+  for (Sketch::Text& t : m_sketch.texts) {
     dc.selectFont(chartFont(t.height));
     const ui::Size size = dc.getTextExtent(t.text);
     const int ascent = dc.font().ascent();
     const int x = std::max(c.left, std::min(t.at.x, c.right - size.cx));
     // The part below the baseline may pass the bottom edge: digits and letters end on it.
     const int y = std::max(c.top, std::min(t.at.y, c.bottom - ascent));
-    dc.extTextOut(x, y, ui::ETO_CLIPPED, nullptr, t.text);
-    m_textBoxes.push_back({t.text, {x, y, x + size.cx, y + size.cy}});
+    t.box = {x, y, x + size.cx, y + size.cy};
+    if (!textsOverCurves) dc.extTextOut(x, y, ui::ETO_CLIPPED, nullptr, t.text);
+    m_textBoxes.push_back({t.text, t.box});
   }
   dc.selectFont(chartFont(kFontA));
   dc.selectPen(ui::Pen{ui::PS_SOLID, 0, m_crAxis});
-  for (const auto& [from, to] : m_sketch.axes) {
-    dc.moveTo(from.x, from.y);
-    dc.lineTo(to.x, to.y);
-  }
+  DrawSketchLines(dc, m_sketch.axes);
   dc.selectPen(old);
+  if (!textsOverCurves) m_sketch = Sketch{};
+}
+
+// The texts FlushSketch placed, drawn over the curves: each on the chart's background (the text's
+// background fill), so that no curve runs through it. The axes and ticks that cross it are drawn over
+// it again, as over the texts drawn before the curves (within a pixel round its box, which the edges
+// of its glyphs may reach).
+void C2DGraph::FlushTextsOverCurves(ui::DC& dc) {
+  const ui::Font oldFont = dc.selectFont(chartFont(kFontA));
+  const ui::Pen oldPen = dc.selectPen(ui::Pen{ui::PS_SOLID, 0, m_crAxis});
+  for (const Sketch::Text& t : m_sketch.texts) {
+    dc.selectFont(chartFont(t.height));
+    dc.extTextOut(t.box.left, t.box.top, ui::ETO_CLIPPED, nullptr, t.text);
+    dc.saveDC();
+    dc.intersectClipRect(t.box.deflate(-1, -1));
+    DrawSketchLines(dc, m_sketch.axes);
+    dc.restoreDC();
+  }
+  dc.selectPen(oldPen);
+  dc.selectFont(oldFont);
   m_sketch = Sketch{};
 }
 
@@ -291,7 +310,11 @@ void C2DGraph::DrawAll() {
       break;
     case Layout::None: break;
   }
-  FlushSketch(dc, c);
+  // Both panels' curves start on the middle line, beside the numbers and the caption of the load or
+  // time axis: their texts are drawn over the curves. The other layouts keep their curves clear of
+  // their texts.
+  const bool textsOverCurves = layout == Layout::TwoPanels;
+  FlushSketch(dc, c, textsOverCurves);
   dc.selectPen(oldPen);
   dc.selectFont(oldFont);
 
@@ -312,6 +335,7 @@ void C2DGraph::DrawAll() {
       break;
     case Layout::None: break;
   }
+  if (textsOverCurves) FlushTextsOverCurves(dc);
   if (!m_drawn) m_drawn = std::make_unique<DrawnFrom>();
   m_drawn->lists = {m_ptList1, m_ptList2, m_ptList3, m_ptList4, m_ptList5, m_ptList6};
   m_drawn->stepLoads = m_nStepLoad;

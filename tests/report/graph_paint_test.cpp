@@ -1008,6 +1008,49 @@ TEST_F(GraphPaint, ReadingsBeyondZeroKeepOffTheTexts) {
   }
 }
 
+// A self-balanced test whose sections first moved the other way: the lower section rose 1 mm at the
+// first level before it sank (17 mm at the maximum), the upper one sank 1.3 mm before it rose (9.5 mm).
+RecordedTest selfBalancedMixedSigns() {
+  std::vector<float> loads;
+  for (int l = 1; l <= 10; ++l) loads.push_back(600.0f * static_cast<float>(l));
+  for (float l : {4800.0f, 2400.0f, 0.0f}) loads.push_back(l);
+  return staticTest(2, 15, loads, [peakDown = 0.0f, peakUp = 0.0f](float load, bool unloading) mutable {
+    const float q = load / 6000.0f;
+    float down = 20.0f * q - 3.0f, up = 12.0f * q - 2.5f;
+    if (!unloading) peakDown = down, peakUp = up;
+    else down = peakDown * (0.75f + 0.25f * q), up = peakUp * (0.7f + 0.3f * q);
+    return std::array<float, 4>{down, down, up, up};
+  });
+}
+
+// Both panels' curves of a self-balanced test start on the middle line, beside the numbers and the
+// caption of the load or time axis: on every two-panel chart of an ordinary test and of one whose
+// sections first moved the other way, no curve, line or marker lies over a text (the axes' numbers,
+// captions and title, the level labels), and every text reads as it does drawn alone, apart from the
+// others and inside the window.
+TEST_F(GraphPaint, TwoPanelChartsKeepTheirCurvesOffTheTexts) {
+  const struct {
+    const char* what;
+    RecordedTest (*test)();
+  } tests[] = {{"ordinary", selfBalancedTest}, {"mixed signs", selfBalancedMixedSigns}};
+  for (const auto& t : tests) {
+    for (int kind = 1; kind <= 3; ++kind) {
+      SCOPED_TRACE(::testing::Message() << t.what << ", kind " << kind);
+      RecordedTest recorded = t.test();
+      C2DGraph& g = makeGraph(kPageW, kPageH);
+      build(recorded, g);
+      g.m_nCurveKind = kind;
+      const ui::Bitmap b = paint();
+      EXPECT_GT(curveInkOutside(b, Rect{}), 50) << "the curves are drawn";
+      expectTextsApartInside(g, {0, 0, kPageW, kPageH});
+      for (const C2DGraph::TextBox& tb : g.m_textBoxes) {
+        EXPECT_EQ(curveInkIn(b, tb.box), 0) << tb.text;
+        EXPECT_LT(textMismatch(b, tb.box.left, tb.box.top, tb.text, tb.box.height()), 0.1) << tb.text;
+      }
+    }
+  }
+}
+
 // The displacement chart of a multi-cycle test whose gauges read the other way (every displacement
 // below 0, or the first levels' only): the axis reaches past 0 as far as they go, with 0 among its
 // numbers and a dashed line there, and the saw-tooth passes through every reading where those numbers
