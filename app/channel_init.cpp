@@ -115,17 +115,22 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
   // Only the test's own copy: it carries the mark the parameter file keeps for the running test, or
   // (a test without a kept mark) it tells the test that what is left of the file still tells.
   if (FileExists(GetSdCardDir(board)) && JDQFile::LoadTestFile(backup, records) == 1 &&
-      JDQFile::LooksLikeTestRecords(records) &&
       (p.savedTestMark.empty() ? JDQFile::FileTellsTest(path, records)
                                : JDQFile::TestMarkOf(records) == p.savedTestMark)) {
     // A file that is there (cut short, say) is brought to its copy record by record, so that no
-    // reading it holds whole is given up; one that cannot be read is made again from the copy whole.
-    // Where neither can be (a folder in its place is left alone) the test goes on in its copy, and the
-    // operator is told.
+    // reading either holds whole is given up (a damaged record of one is the other's, where that holds
+    // it whole).
     std::vector<TestRecord> mended;
     if (platform::fs::isFile(path) && JDQFile::MendTestCopies(path, mended, p)) {
       p.testRecords = std::move(mended);
       return true;
+    }
+    // Else the copy alone is the test, when every record of it is whole: a file that cannot be read
+    // is made again from it; where it cannot be (a folder in its place is left alone) the test goes on
+    // in its copy, and the operator is told.
+    if (!JDQFile::LooksLikeTestRecords(records)) {
+      nameUnreadable(p, "试验数据文件", name);
+      return false;
     }
     std::string bytes;
     const bool made = !platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
@@ -302,8 +307,14 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
   shown.serial = JDQFile::HeaderText(p.testRecords, 7, 3);
   shown.pile = JDQFile::HeaderText(p.testRecords, 8, 1);
 
-  // 14. A test that was paused stays paused; the link opens on the first tick.
+  // 14. A test that was paused stays paused; one whose settings are in doubt (a header record whole in
+  // neither its file nor its copy) waits paused for the operator, its pump still; the link opens on the
+  // first tick.
   p.paused = p.ParameterList.item(66) == 1.0f ? 1 : 0;
+  if (loaded && p.testRunning.load() == 1 && p.backupCopy.damagedHeader && p.paused.load() == 0) {
+    p.procedure.pausedMark = 1;
+    p.paused = 1;
+  }
   p.linkReopenRequest = 1;
   return shown;
 }

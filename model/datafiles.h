@@ -93,10 +93,15 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // one of them that failed, leaves one a reading behind the other, and a damaged record of one is whole
 // in the other. Record by record the better of the two is taken: a reading (its marker "hh:mm" or
 // "--:--"), else an empty record ("11111"), the test file's on a tie; when the copy reaches further with
-// its readings, the header texts are the copy's (they carry its later running state). A record that is
-// neither a reading nor an empty record in either file stays as the file holds it (the copy's where the
-// file does not reach), and the first such is kept in `backupCopy.damagedRecord` for the operator to be
-// told; past the header, the record after the last reading becomes the end record. The list runs over
+// its readings, the header texts are the copy's (they carry its later running state). A damaged record
+// (neither a reading nor an empty record) stays as the file holds it (the copy's where the file does not
+// reach) when the other holds it in neither way, and also before the last reading when the other holds
+// only an empty record, which would end the readings there; a header record kept damaged takes the texts
+// of the one that holds it whole. In the list such a record among the readings is marked left out, so
+// that nothing is derived from its values. The record after the last reading, when damaged, becomes the
+// end record. The first damaged record kept (or the file's damaged last reading) is kept in
+// `backupCopy.damagedRecord` for the operator to be told, and `backupCopy.damagedHeader` says whether a
+// header record, whose texts carry the test's settings, is whole in neither. The list runs over
 // the header records, the readings and the end record after them. Both files are brought to it, only
 // differing records rewritten (all or none across a power loss) and a longer tail that holds no
 // reading cut off; `records` becomes the list with one end record appended, as LoadTestFile gives it

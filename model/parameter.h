@@ -275,8 +275,10 @@ struct BackupCopyState {
   // left as it was loaded).
   bool mendNotWritten = false;
   // Records of the test that the take-up found whole in neither the file nor its copy (kept as the
-  // file holds them): the first of them, or -1.
+  // file holds them): the first of them, or -1; and whether a header record, whose texts carry the
+  // test's settings, is among them.
   int damagedRecord = -1;
+  bool damagedHeader = false;
   bool faultTold = false;  // the operator was told that the copy takes no writes
   // Something was told at a start or a take-up, before the link runs: the main loop sounds the alarm.
   bool alarmDue = false;

@@ -326,18 +326,36 @@ bool wholeTestFile(const std::string& path, const std::vector<TestRecord>& recor
   return bytes.size() >= kHeader * kRec && sameTest(identityOfBytes(bytes), identityOfList(records));
 }
 
-// A copy made whole, as long as the test file: the file's own bytes for every record it holds (as they
-// were written: a later rebuild of the list derives other times and values for them), the list's for
-// those it lacks (from the first reading it did not take); the write that makes the copy adds the
-// records past the file's end. From the list alone when the file does not tell the list's test.
+// A copy made whole: the file's own bytes for every record it holds (as they were written: a later
+// rebuild of the list derives other times and values for them); for the readings it lacks, the
+// records its backlog keeps for it, as they were recorded (with the list's header texts, as the file
+// will take them); the list's for the rest of the file's length. The write that makes the copy adds
+// the records past that. From the list alone when the file does not tell the list's test.
 std::string wholeCopyBytes(const std::string& path, const std::vector<TestRecord>& records, const Parameter& p) {
   std::string bytes;
   if (!wholeTestFile(path, records, bytes)) return encodeAll(records);
+  const ProcedureState& s = p.procedure;
   const std::size_t length = std::min(bytes.size() / kRec, records.size());
-  std::size_t held = length;
-  if (const int from = p.procedure.unwrittenFrom; from >= 0) held = std::min(held, static_cast<std::size_t>(from));
+  std::size_t held = length, backlogFrom = length, backlogEnd = length;
+  if (s.unwrittenFrom >= 0) {
+    backlogFrom = static_cast<std::size_t>(s.unwrittenFrom);
+    backlogEnd = std::min(backlogFrom + s.unwrittenRecords.size() / kRec, records.size());
+    held = std::min(held, backlogFrom);
+  }
   bytes.resize(held * kRec);
-  for (std::size_t k = held; k < length; ++k) bytes += encodeRecord(records[k]);
+  for (std::size_t k = held; k < std::max(length, backlogEnd); ++k) {
+    std::string record = encodeRecord(records[k]);
+    if (k >= backlogFrom && k < backlogEnd) {
+      std::string recorded = s.unwrittenRecords.substr((k - backlogFrom) * kRec, kRec);
+      if (k < kHeader) {
+        const std::size_t texts = kText4Offset + kMarkSize - kTextsOffset;
+        recorded.replace(kTextsOffset, texts, record, kTextsOffset, texts);
+        recorded.replace(kTail1Offset, kTail1Size, record, kTail1Offset, kTail1Size);
+      }
+      record = std::move(recorded);
+    }
+    bytes += record;
+  }
   return bytes;
 }
 
@@ -559,6 +577,7 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   const int board = p.boardFlag.load();
   p.backupCopy.mendNotWritten = false;
   p.backupCopy.damagedRecord = -1;
+  p.backupCopy.damagedHeader = false;
   // A file of the older layout is taken as it was loaded: its copies are not mended.
   if (oldLayout(path)) return !records.empty();
   std::string file, copy;
@@ -608,21 +627,28 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   // carry the running state of its later readings.
   const bool copyAhead = readingsReach(copy) > readingsReach(file);
 
-  // A record that neither holds whole stays as the file holds it, and the operator is told; nothing
-  // else of the test is given up for it. Past the header, the record after the last reading holds no
-  // reading whole: it becomes the end record the readings go on from. Where not one header record is
-  // whole in either, the two hold no test file to go on with.
-  auto endSlot = [&](std::size_t k) { return k == last && k >= kHeader; };
+  // A damaged record (whole in neither, or damaged where the other holds only an empty record that
+  // would end the readings) stays as it is held, nothing else of the test is given up for it, and the
+  // operator is told. The record after the last reading holds no reading whole: a damaged one becomes
+  // the end record the readings go on from; where the file's is damaged there while it holds readings,
+  // its last reading may have been lost, and the operator is told too. A header record whole in neither
+  // leaves the test's settings in doubt. Where not one header record is whole in either, the two hold
+  // no test file to go on with.
+  auto wholeIn = [](const std::string& bytes, std::size_t k) { return recordRank(recordAt(bytes, k)) > 0; };
+  const bool fileHoldsReadings = readingsReach(file) > 0;
+  BackupCopyState& told = p.backupCopy;
   bool header = false;
   for (std::size_t k = 0; k < count; ++k) {
-    if (recordRank(better(k)) > 0) {
-      header = header || k < kHeader;
-    } else if (p.backupCopy.damagedRecord < 0 && !endSlot(k)) {
-      p.backupCopy.damagedRecord = static_cast<int>(k);
-    }
+    const bool whole = wholeIn(file, k) || wholeIn(copy, k);
+    header = header || (whole && k < kHeader);
+    const bool fileDamaged = !recordAt(file, k).empty() && !wholeIn(file, k);
+    if (told.damagedRecord < 0 && (recordRank(better(k)) == 0 || (k == last && fileDamaged && fileHoldsReadings)))
+      told.damagedRecord = static_cast<int>(k);
+    if (!whole && k < kHeader) told.damagedHeader = true;
   }
   if (!header) {
-    p.backupCopy.damagedRecord = -1;
+    told.damagedRecord = -1;
+    told.damagedHeader = false;
     return false;
   }
 
@@ -636,15 +662,26 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   for (std::size_t k = 0; k < count; ++k) {
     const std::string_view chosen = better(k), c = recordAt(copy, k);
     bytes.assign(chosen);
-    if (endSlot(k) && recordRank(chosen) == 0) {
+    const bool damaged = recordRank(chosen) == 0;
+    if (damaged && k == last) {
       TestRecord end;
       DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, end);
       SetEmptyMarks(end);
       bytes = encodeRecord(end);
     }
-    if (copyAhead && recordRank(c) > 0 && k < static_cast<std::size_t>(kHeaderRecordCount)) {
-      bytes.replace(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize));
-      bytes.replace(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size));
+    // A header record's texts: the copy's when it went on further (they carry its later running
+    // state); those of the file that holds the record whole where the record kept is damaged.
+    if (k < kHeader) {
+      const std::string_view f = recordAt(file, k);
+      const std::string_view whole = recordRank(f) > 0 ? f : recordRank(c) > 0 ? c : std::string_view();
+      if (copyAhead && recordRank(c) > 0) {
+        bytes.replace(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize));
+        bytes.replace(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size));
+      } else if (damaged && !whole.empty()) {
+        const std::size_t texts = kText4Offset + kMarkSize - kTextsOffset;  // text1 to text4, the mark
+        bytes.replace(kTextsOffset, texts, whole.substr(kTextsOffset, texts));
+        bytes.replace(kTail1Offset, kTail1Size, whole.substr(kTail1Offset, kTail1Size));
+      }
     }
     const bool fileDiffers = bytes != recordAt(file, k);
     if (fileDiffers || !loadedFromFile) DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, records[k]);
@@ -671,6 +708,11 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     else keepUnwritten(toCopy, last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
   }
   appendEndRecord(records);
+  // A damaged record among the readings takes no place among them in memory (its values are none the
+  // rebuild, the stability judgement or the curves can use); the files keep it as it was held.
+  for (std::size_t k = 0; k < last && k < records.size(); ++k)
+    if (recordRank(std::string_view(records[k].marker, sizeof records[k].marker)) == 0)
+      records[k].tail2[0] = static_cast<char>(static_cast<unsigned char>(records[k].tail2[0]) | 0x40u);
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -452,24 +453,88 @@ std::string damagedRecord(unsigned seed) {
   return r;
 }
 
-// A record that neither the file nor its copy holds whole costs the test nothing else: the take-up
-// keeps every reading the file holds whole (a longer file is not cut back to its copy, a reading is
-// not swapped for the copy's), takes the copy's where the file lacks one, leaves the damaged record as
-// the file holds it, tells the operator, and the test goes on with both files alike.
+// Record k of a test file's bytes made an empty record (marker, time and step mark of one), as a file
+// behind its copy holds it there.
+void emptyAt(std::string& bytes, int k) {
+  const std::size_t at = static_cast<std::size_t>(k) * kRec;
+  bytes.replace(at, 5, "11111");
+  bytes.replace(at + 77, 5, "99999");
+  bytes.replace(at + 202, 5, "11111");
+}
+void damageAt(std::string& bytes, int k, unsigned seed) {
+  bytes.replace(static_cast<std::size_t>(k) * kRec, kRec, damagedRecord(seed));
+}
+bool wholeAt(const std::string& bytes, int k) {
+  const std::size_t at = static_cast<std::size_t>(k) * kRec;
+  return at + kRec <= bytes.size() && (bytes.compare(at, 5, "11111") == 0 || bytes[at + 2] == ':');
+}
+
+// A damaged record (whole in neither the file nor its copy, or damaged where the other holds only an
+// empty record) costs the test nothing else: the take-up keeps every reading either holds whole (a
+// longer file is not cut back to its copy, a reading is not swapped for the copy's, a file cut short
+// takes the rest from its copy), keeps the damaged record as it is held, keeps a header record's texts
+// from the file that holds it whole, tells the operator, and the test goes on with both files alike;
+// the damaged record's values reach nothing derived from the readings. A header record whole in neither
+// leaves the test's settings in doubt: the test waits paused (its pump still) until the operator goes on.
 TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
   struct Case {
     const char* name;
-    int fileDamaged;   // a record of the file made unreadable, or -1
-    int copyDamaged;   // a record of the copy made unreadable, or -1
-    int copyEnd;       // the copy behind: its end record here, nothing after it (-1: the file's last
-                       // reading; 0: the copy as it is)
-    int copyDiffers;   // a reading of the copy that differs from the file's, or -1
+    std::function<void(std::string& file, std::string& copy, int readings)> damage;
+    int lost;     // readings given up (a damaged last reading)
+    bool paused;  // the test's settings in doubt
+    bool told = true;  // false: the other file held every damaged record whole
   };
   const Case cases[] = {
-      {"the file's record past its copy's end", 88, -1, 80, 60},
-      {"a reading damaged in both, the copy a reading behind", 50, 50, -1, -1},
-      {"a header record damaged in both", 20, 20, 0, 30},
-      {"the file's reading damaged where its copy, behind, ends", 85, -1, 85, -1},
+      {"the file's record past its copy's end, a reading of the copy otherwise",
+       [](std::string& file, std::string& copy, int) {
+         damageAt(file, 88, 1);
+         copy.resize(81 * kRec);
+         emptyAt(copy, 80);
+         copy[60 * kRec + 6] ^= 0x01;  // a value of the copy's reading 60
+       },
+       0, false},
+      {"a reading damaged in both, the copy a reading behind",
+       [](std::string& file, std::string& copy, int readings) {
+         damageAt(file, 80, 1);
+         damageAt(copy, 80, 2);
+         copy.resize(static_cast<std::size_t>(readings) * kRec);
+         emptyAt(copy, readings - 1);
+       },
+       0, false},
+      {"the file's reading damaged where its copy, behind, ends",
+       [](std::string& file, std::string& copy, int) {
+         damageAt(file, 85, 1);
+         copy.resize(86 * kRec);
+         emptyAt(copy, 85);
+       },
+       0, false},
+      {"the file behind from reading 60, the copy's reading 62 damaged",
+       [](std::string& file, std::string& copy, int) {
+         file.resize(74 * kRec);
+         for (int k = 60; k < 74; ++k) emptyAt(file, k);
+         damageAt(copy, 62, 2);
+       },
+       0, false},
+      {"the file cut short, a reading of its copy damaged",
+       [](std::string& file, std::string& copy, int) {
+         file.resize(60 * kRec);
+         damageAt(copy, 30, 2);
+       },
+       0, false, false},
+      {"the file's last reading damaged, its copy a reading behind",
+       [](std::string& file, std::string& copy, int readings) {
+         damageAt(file, readings - 1, 1);
+         copy.resize(static_cast<std::size_t>(readings) * kRec);
+         emptyAt(copy, readings - 1);
+       },
+       1, false},
+      {"a header record damaged in both",
+       [](std::string& file, std::string& copy, int) {
+         damageAt(file, 20, 1);
+         damageAt(copy, 20, 2);
+         copy[30 * kRec + 6] ^= 0x01;
+       },
+       0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -481,36 +546,49 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
     ASSERT_GT(readings, 92);
     std::string file = bytesAt(inst, kCardFile), copy = bytesAt(inst, kCopy);
     ASSERT_TRUE(file == copy);
-    if (c.fileDamaged >= 0) file.replace(static_cast<std::size_t>(c.fileDamaged) * kRec, kRec, damagedRecord(1));
-    if (c.copyDamaged >= 0) copy.replace(static_cast<std::size_t>(c.copyDamaged) * kRec, kRec, damagedRecord(2));
-    if (const int end = c.copyEnd < 0 ? readings - 1 : c.copyEnd; end > 0) {
-      copy.resize(static_cast<std::size_t>(end + 1) * kRec);
-      const std::size_t at = static_cast<std::size_t>(end) * kRec;
-      copy.replace(at, 5, "11111");
-      copy.replace(at + 77, 5, "99999");
-      copy.replace(at + 202, 5, "11111");
-    }
-    if (c.copyDiffers >= 0) copy[static_cast<std::size_t>(c.copyDiffers) * kRec + 6] ^= 0x01;  // a value of it
+    c.damage(file, copy, readings);
     putBytes(inst, kCardFile, file);
     putBytes(inst, kCopy, copy);
 
     takeUpInPlace(inst, 1);
     ASSERT_EQ(p.testRunning.load(), 1);
-    EXPECT_EQ(p.readingCount, readings);
-    EXPECT_EQ(p.configCheck.load(), 4);
-    EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+    EXPECT_EQ(p.readingCount, readings - c.lost);
+    EXPECT_EQ(p.configCheck.load() == 4, c.told);
+    EXPECT_EQ(p.link.storageText, c.told ? "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！" : "");
+    EXPECT_EQ(p.paused.load(), c.paused ? 1 : 0);
     const std::string taken = bytesAt(inst, kCardFile);
-    ASSERT_GE(taken.size(), file.size());
-    for (int k = 0; k < readings; ++k)
-      EXPECT_TRUE(taken.compare(static_cast<std::size_t>(k) * kRec, kRec, file, static_cast<std::size_t>(k) * kRec, kRec) == 0)
-          << "record " << k << " is not the file's";
+    for (int k = 0; k < p.readingCount; ++k) {
+      // The reading the file holds, else the copy's; where neither holds one, the damaged record (an
+      // empty one would end the readings there): the file's, else the copy's.
+      const std::size_t at = static_cast<std::size_t>(k) * kRec;
+      auto reading = [&](const std::string& b) { return at + kRec <= b.size() && b[at + 2] == ':'; };
+      auto damaged = [&](const std::string& b) { return at + kRec <= b.size() && !wholeAt(b, k); };
+      const std::string& from = reading(file) ? file : reading(copy) ? copy : damaged(file) ? file : copy;
+      EXPECT_TRUE(taken.compare(at, 82, from, at, 82) == 0) << "reading " << k << " is not the one held";
+      // A header record's texts from the file that holds it whole.
+      const std::string& texts = wholeAt(file, k) ? file : copy;
+      if (k < 74 && (wholeAt(file, k) || wholeAt(copy, k))) {
+        EXPECT_TRUE(taken.compare(at + 82, 120, texts, at + 82, 120) == 0) << "the texts of header record " << k;
+      }
+    }
     EXPECT_TRUE(bytesAt(inst, kCopy) == taken) << "the copy was not brought to the file";
+    for (int k = 0; k < p.readingIndex; ++k) {
+      const float settlement = p.testRecords[static_cast<std::size_t>(k)].valuesA[16];
+      EXPECT_TRUE(std::isfinite(settlement) && std::fabs(settlement) < 100.0f) << "position " << k << ": " << settlement;
+    }
 
-    // The test goes on: its next readings follow the file's, in both files alike.
-    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+    // The test goes on (once the operator has looked, where it waits): its next readings follow, in
+    // both files alike, and the earlier ones stay.
+    if (c.paused) {
+      inst.runFor(3.0);
+      EXPECT_EQ(p.readingCount, readings - c.lost) << "a paused test took a reading";
+      p.paused = 0;
+    }
+    const int before = p.readingCount;
+    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= before + 2; }, 0.2));
     const std::string after = bytesAt(inst, kCardFile);
-    EXPECT_EQ(readingsIn(after.substr(static_cast<std::size_t>(readings) * kRec)), p.readingCount - readings);
-    for (int k = 0; k < readings; ++k)
+    EXPECT_EQ(readingsIn(after.substr(static_cast<std::size_t>(before) * kRec)), p.readingCount - before);
+    for (int k = 0; k < before; ++k)
       EXPECT_TRUE(after.compare(static_cast<std::size_t>(k) * kRec, 82, taken, static_cast<std::size_t>(k) * kRec, 82) == 0)
           << "reading " << k << " changed";
     EXPECT_TRUE(bytesAt(inst, kCopy) == after);
@@ -554,6 +632,17 @@ TEST_F(BackupCopy, ACopyMadeWholeAfterARestartHoldsTheFilesOwnRecords) {
     JDQFile::EncodeTestRecord(p.testRecords[static_cast<std::size_t>(k)], reinterpret_cast<byte*>(listed.data()));
     EXPECT_TRUE(copy.compare(static_cast<std::size_t>(k) * kRec, 5 + 16 * 4, listed, 0, 5 + 16 * 4) == 0) << "reading " << k;
   }
+  // The copy made whole again (gone once more) while the file still lacks those readings: they come
+  // as they were recorded, not as the list's rebuild has them since. Once the file takes writes again
+  // it catches up with them as recorded too: the file and its copy are alike, byte for byte.
+  fsys::remove(inst_.hostPath(kCopy));
+  const int again = p.readingCount;
+  ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= again + 2; }, 0.1));
+  card.fault = Card::Fault::None;
+  const int resumed = p.readingCount;
+  ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= resumed + 1; }, 0.1));
+  EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile)), p.readingCount);
+  EXPECT_TRUE(bytesAt(inst_, kCardFile) == bytesAt(inst_, kCopy));
 }
 
 // The name used a third time: the copy set aside the first time stays as it was, the second older copy

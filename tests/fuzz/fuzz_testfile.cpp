@@ -58,7 +58,7 @@ void takeUp(std::vector<TestRecord>& records, Parameter& p) {
                   "an empty record ends the readings before the last");
   for (std::size_t k = 0; k < std::max(file.size(), copy.size()) / kTestRecordDiskSize; ++k) {
     const bool fromFile = isReading(file, k), fromCopy = copyUsable && isReading(copy, k);
-    if (k < count && !isWhole(file, k) && !(copyUsable && isWhole(copy, k)) && !(k >= 74 && k == reach)) {
+    if (k < count && !isWhole(file, k) && !(copyUsable && isWhole(copy, k)) && k != reach) {
       // Whole in neither: as the file held it, or the copy where the file did not reach.
       const std::string& held = (k + 1) * kTestRecordDiskSize <= file.size() ? file : copy;
       fuzz::check(mended.compare(k * kTestRecordDiskSize, kTestRecordDiskSize, held, k * kTestRecordDiskSize,
