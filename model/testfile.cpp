@@ -329,32 +329,34 @@ bool wholeTestFile(const std::string& path, const std::vector<TestRecord>& recor
 // A copy made whole: the file's own bytes for every record it holds (as they were written: a later
 // rebuild of the list derives other times and values for them); for the readings it lacks, the
 // records its backlog keeps for it, as they were recorded (with the list's header texts, as the file
-// will take them); the list's for the rest of the file's length. The write that makes the copy adds
-// the records past that. From the list alone when the file does not tell the list's test.
+// will take them); the list's where neither holds a record. The write that makes the copy adds the
+// records past those. From the list alone when the file does not tell the list's test.
 std::string wholeCopyBytes(const std::string& path, const std::vector<TestRecord>& records, const Parameter& p) {
-  std::string bytes;
-  if (!wholeTestFile(path, records, bytes)) return encodeAll(records);
+  std::string file;
+  if (!wholeTestFile(path, records, file)) return encodeAll(records);
   const ProcedureState& s = p.procedure;
-  const std::size_t length = std::min(bytes.size() / kRec, records.size());
-  std::size_t held = length, backlogFrom = length, backlogEnd = length;
+  const std::size_t length = std::min(file.size() / kRec, records.size());
+  std::size_t backlogFrom = records.size(), backlogEnd = records.size();
   if (s.unwrittenFrom >= 0) {
     backlogFrom = static_cast<std::size_t>(s.unwrittenFrom);
     backlogEnd = std::min(backlogFrom + s.unwrittenRecords.size() / kRec, records.size());
-    held = std::min(held, backlogFrom);
   }
-  bytes.resize(held * kRec);
-  for (std::size_t k = held; k < std::max(length, backlogEnd); ++k) {
-    std::string record = encodeRecord(records[k]);
-    if (k >= backlogFrom && k < backlogEnd) {
-      std::string recorded = s.unwrittenRecords.substr((k - backlogFrom) * kRec, kRec);
-      if (k < kHeader) {
-        const std::size_t texts = kText4Offset + kMarkSize - kTextsOffset;
-        recorded.replace(kTextsOffset, texts, record, kTextsOffset, texts);
-        recorded.replace(kTail1Offset, kTail1Size, record, kTail1Offset, kTail1Size);
-      }
-      record = std::move(recorded);
+  const std::size_t end = backlogFrom < backlogEnd ? std::max(length, backlogEnd) : length;
+  std::string bytes;
+  bytes.reserve(end * kRec);
+  for (std::size_t k = 0; k < end; ++k) {
+    if (k < backlogFrom || k >= backlogEnd) {
+      bytes += k < length ? file.substr(k * kRec, kRec) : encodeRecord(records[k]);
+      continue;
     }
-    bytes += record;
+    std::string recorded = s.unwrittenRecords.substr((k - backlogFrom) * kRec, kRec);
+    if (k < kHeader) {
+      const std::string listed = encodeRecord(records[k]);
+      const std::size_t texts = kText4Offset + kMarkSize - kTextsOffset;
+      recorded.replace(kTextsOffset, texts, listed, kTextsOffset, texts);
+      recorded.replace(kTail1Offset, kTail1Size, listed, kTail1Offset, kTail1Size);
+    }
+    bytes += recorded;
   }
   return bytes;
 }
