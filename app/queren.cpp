@@ -67,6 +67,12 @@ TemplateRegistration regMessage{DialogTemplate{CMessageBox::kTemplate,
 
 }  // namespace
 
+std::string SelfConfirmingTag(const std::string& question) {
+  for (const std::string& t : kTags)
+    if (endsWith(question, t)) return t;
+  return {};
+}
+
 queren::queren() : Dialog(kTemplate) {
   onCommand(kYes, BN_CLICKED, [this] { endDialog(IDOK); });
   onCommand(kNo, BN_CLICKED, [this] { endDialog(IDCANCEL); });
@@ -95,15 +101,9 @@ bool queren::onInitDialog() {
   getDlgItem(kNo)->setFont(Font::create(46, 700));
 
   const std::string prompt = g_strPrompt;
-  tag_ = lastTwo(prompt);
-  selfConfirming_ = false;
-  for (const std::string& t : kTags) {
-    if (endsWith(prompt, t)) {
-      tag_ = t;
-      selfConfirming_ = true;
-      break;
-    }
-  }
+  tag_ = SelfConfirmingTag(prompt);
+  selfConfirming_ = !tag_.empty();
+  if (!selfConfirming_) tag_ = lastTwo(prompt);
   if (selfConfirming_) {
     setTimer(kCountdownTimer, 1000);
     setDlgItemText(kQuestion, prompt.substr(0, prompt.size() - tag_.size()));

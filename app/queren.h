@@ -31,6 +31,9 @@ class queren : public platform::ui::Dialog {
   bool selfConfirming_ = false;
 };
 
+// The standard code a self-confirming question ends with ("62", "76" or "144"), or empty.
+std::string SelfConfirmingTag(const std::string& question);
+
 // Puts the question into g_strPrompt, asks it with a queren made for this question alone, and returns
 // true for yes.
 bool AskConfirmation(const std::string& question, platform::ui::Window* owner = nullptr);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/queren.h"
 #include "app/test_control.h"
 #include "frontend/command.h"
 #include "frontend/link.h"
@@ -56,11 +57,7 @@ class ScriptedWindow : public frontend::MainWindowPort {
     if (whileAsked) whileAsked(question);
     std::lock_guard<std::mutex> lk(m_);
     questions.push_back(question);
-    for (const char* code : {"62", "76", "144"}) {
-      const std::string tag = code;
-      if (question.size() >= tag.size() && question.compare(question.size() - tag.size(), tag.size(), tag) == 0) return 1;
-    }
-    if (answers.empty()) return 1;
+    if (!SelfConfirmingTag(question).empty() || answers.empty()) return 1;
     int a = answers.front();
     answers.pop_front();
     return a;
