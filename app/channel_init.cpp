@@ -73,12 +73,16 @@ void resetRunTimeState(Parameter& p) {
   p.curvePoints4.clear();
 }
 
-// Says at start-up that a file of the channel's test cannot be read: the storage prompt, and on the
-// status line the file's kind and name (the first such file of the channel).
-void nameUnreadable(Parameter& p, const std::string& kind, const std::string& name) {
+// Says at start-up that a file of the channel's test is at fault (`fault`: what, of which file): the
+// storage prompt, and on the status line the first such fault of the channel.
+void nameStorageFault(Parameter& p, const std::string& fault) {
   p.configCheck = 4;
-  if (p.link.storageText.empty())
-    p.link.storageText = p.channelName + "#" + kind + name + "无法读取，请将试验数据导出，及时送修！";
+  if (p.link.storageText.empty()) p.link.storageText = p.channelName + "#" + fault + "，请将试验数据导出，及时送修！";
+}
+
+// Says at start-up that a file of the channel's test cannot be read: its kind and name.
+void nameUnreadable(Parameter& p, const std::string& kind, const std::string& name) {
+  nameStorageFault(p, kind + name + "无法读取");
 }
 
 // The files a test taken up again goes on with besides its own: the jack rating data the test was set
@@ -258,19 +262,11 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
     // damaged record of one is whole in the other.
     if (loaded) loaded = JDQFile::MendTestCopies(path, p.testRecords, p);
     if (!loaded) loaded = TakeUpFromBackup(p, path);
-    if (loaded && p.backupCopy.mendNotWritten) {
-      // The file was left as it was loaded: the readings it lacks stand in its copy and go into it
-      // with the next reading.
-      p.configCheck = 4;
-      if (p.link.storageText.empty())
-        p.link.storageText = p.channelName + "#试验数据文件" + fileNamePart(path) + "无法写入，请将试验数据导出，及时送修！";
-    }
-    if (loaded && p.backupCopy.damagedRecord >= 0) {
-      // A record whole in neither the file nor its copy: the test goes on with it as the file holds it.
-      p.configCheck = 4;
-      if (p.link.storageText.empty())
-        p.link.storageText = p.channelName + "#试验数据文件" + fileNamePart(path) + "有记录损坏，请将试验数据导出，及时送修！";
-    }
+    // The file was left as it was loaded: the readings it lacks stand in its copy and go into it with
+    // the next reading.
+    if (loaded && p.backupCopy.mendNotWritten) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "无法写入");
+    // A record whole in neither the file nor its copy: the test goes on with it as the file holds it.
+    if (loaded && p.backupCopy.damagedRecord >= 0) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "有记录损坏");
     // A copy of another test found in the copy's place was set aside, or the copy takes no writes.
     if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;
   }

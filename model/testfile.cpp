@@ -326,6 +326,13 @@ bool wholeTestFile(const std::string& path, const std::vector<TestRecord>& recor
   return bytes.size() >= kHeader * kRec && sameTest(identityOfBytes(bytes), identityOfList(records));
 }
 
+// The texts of a header record (text1 to text4, with the test's mark, and tail1) taken from `from`.
+void takeHeaderTexts(std::string& record, std::string_view from) {
+  constexpr std::size_t kTexts = kText4Offset + kMarkSize - kTextsOffset;
+  record.replace(kTextsOffset, kTexts, from.substr(kTextsOffset, kTexts));
+  record.replace(kTail1Offset, kTail1Size, from.substr(kTail1Offset, kTail1Size));
+}
+
 // A copy made whole: the file's own bytes for every record it holds (as they were written: a later
 // rebuild of the list derives other times and values for them); for the readings it lacks, the
 // records its backlog keeps for it, as they were recorded (with the list's header texts, as the file
@@ -350,12 +357,7 @@ std::string wholeCopyBytes(const std::string& path, const std::vector<TestRecord
       continue;
     }
     std::string recorded = s.unwrittenRecords.substr((k - backlogFrom) * kRec, kRec);
-    if (k < kHeader) {
-      const std::string listed = encodeRecord(records[k]);
-      const std::size_t texts = kText4Offset + kMarkSize - kTextsOffset;
-      recorded.replace(kTextsOffset, texts, listed, kTextsOffset, texts);
-      recorded.replace(kTail1Offset, kTail1Size, listed, kTail1Offset, kTail1Size);
-    }
+    if (k < kHeader) takeHeaderTexts(recorded, encodeRecord(records[k]));
     bytes += recorded;
   }
   return bytes;
@@ -680,9 +682,7 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
         bytes.replace(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize));
         bytes.replace(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size));
       } else if (damaged && !whole.empty()) {
-        const std::size_t texts = kText4Offset + kMarkSize - kTextsOffset;  // text1 to text4, the mark
-        bytes.replace(kTextsOffset, texts, whole.substr(kTextsOffset, texts));
-        bytes.replace(kTail1Offset, kTail1Size, whole.substr(kTail1Offset, kTail1Size));
+        takeHeaderTexts(bytes, whole);
       }
     }
     const bool fileDiffers = bytes != recordAt(file, k);
