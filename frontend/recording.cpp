@@ -298,7 +298,8 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   PutStatusBytes(p, r, events, routeCode);
   // A reading of the schedule is never left out of the rebuild: the procedure-changed mark stays in
   // status byte 1 (and the upload record), not in byte 0, whose bit 64 would leave it out.
-  r.tail2[0] = static_cast<char>(static_cast<unsigned char>(r.tail2[0]) & ~0x40u);
+  r.tail2[record_values::kLeftOutByte] =
+      static_cast<char>(static_cast<unsigned char>(r.tail2[record_values::kLeftOutByte]) & ~record_values::kLeftOut);
   r.tail2[5] = static_cast<char>(ownMinute             ? record_values::kAtItsOwnMinute
                                  : s.lateReading != 0 ? static_cast<unsigned char>(kLateInItsPlace)
                                                       : 0);

@@ -92,10 +92,6 @@ int interval(const TestSettings& s, const Parameter& p, bool unloading, int k, f
   return s.loadMinutes[j];
 }
 
-bool leftOut(const TestRecord& r) {
-  return (static_cast<unsigned char>(r.tail2[0]) & 0x40u) != 0 || (static_cast<unsigned char>(r.tail2[5]) & 0x01u) != 0;
-}
-
 // Records at the list's end that a reading may still change (the end record it replaces, the marks of
 // the reading before it): the state is kept before them.
 constexpr int kResumeMargin = 8;

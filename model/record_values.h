@@ -76,6 +76,32 @@ bool fieldIs(const char (&field)[N], const char* mark) {
 inline bool isEndRecord(const TestRecord& r) { return fieldIs(r.marker, "11111"); }
 inline bool isStepRecord(const TestRecord& r) { return fieldIs(r.marker, "--:--"); }
 
+// Whether a marker holds a reading: a clock time "hh:mm", or a level's first "--:--".
+inline bool markerHoldsReading(const char* m) {
+  if (std::memcmp(m, "--:--", 5) == 0) return true;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return digit(m[0]) && digit(m[1]) && m[2] == ':' && digit(m[3]) && digit(m[4]);
+}
+inline bool holdsReading(const TestRecord& r) { return markerHoldsReading(r.marker); }
+// A damaged record: its marker is neither a reading nor the mark of a record without one ("11111"),
+// as no writer of a test file leaves it (bytes the storage lost). Nothing in it is a value.
+inline bool isDamaged(const TestRecord& r) { return !holdsReading(r) && !isEndRecord(r); }
+
+// Status bytes of a reading (tail2): a reading left out of the test's readings (the rebuild, the
+// stability judgements and the curves pass over it) carries bit kLeftOut of status byte 0, or bit
+// kOutsideSchedule of status byte 5 (a reading taken outside the schedule).
+inline constexpr std::size_t kLeftOutByte = 0;
+inline constexpr unsigned char kLeftOut = 0x40;
+inline constexpr std::size_t kOutsideScheduleByte = 5;
+inline constexpr unsigned char kOutsideSchedule = 0x01;
+inline bool leftOut(const TestRecord& r) {
+  return (static_cast<unsigned char>(r.tail2[kLeftOutByte]) & kLeftOut) != 0 ||
+         (static_cast<unsigned char>(r.tail2[kOutsideScheduleByte]) & kOutsideSchedule) != 0;
+}
+inline void markLeftOut(TestRecord& r) {
+  r.tail2[kLeftOutByte] = static_cast<char>(static_cast<unsigned char>(r.tail2[kLeftOutByte]) | kLeftOut);
+}
+
 // The reading time as a whole number of minutes (the leading decimal digits of the 5-character text,
 // as atoi reads them).
 int timeMinutes(const TestRecord& r);

@@ -13,6 +13,7 @@
 #include "model/datafiles.h"
 #include "model/helpers.h"
 #include "model/journal.h"
+#include "model/record_values.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 
@@ -136,10 +137,7 @@ void forEachStoredField(Record& r, Visit&& visit) {
 
 // Whether a stored record holds a reading: its marker is a time "hh:mm" or a level's first "--:--".
 bool holdsReading(std::string_view record) {
-  if (record.size() < 5) return false;
-  if (record.substr(0, 5) == "--:--") return true;
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return digit(record[0]) && digit(record[1]) && record[2] == ':' && digit(record[3]) && digit(record[4]);
+  return record.size() >= 5 && record_values::markerHoldsReading(record.data());
 }
 
 // What a stored record is: 2 a reading, 1 an empty record ("11111"), 0 none (missing, or bytes that no
@@ -714,7 +712,7 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   // rebuild, the stability judgement or the curves can use); the files keep it as it was held.
   for (std::size_t k = 0; k < last && k < records.size(); ++k)
     if (recordRank(std::string_view(records[k].marker, sizeof records[k].marker)) == 0)
-      records[k].tail2[0] = static_cast<char>(static_cast<unsigned char>(records[k].tail2[0]) | 0x40u);
+      record_values::markLeftOut(records[k]);
   return true;
 }
 
