@@ -74,10 +74,22 @@ void resetRunTimeState(Parameter& p) {
 }
 
 // Says at start-up that a file of the channel's test is at fault (`fault`: what, of which file): the
-// storage prompt, and on the status line the first such fault of the channel.
+// storage prompt, and on the status line the first such fault of the channel (a second one beside it).
 void nameStorageFault(Parameter& p, const std::string& fault) {
   p.configCheck = 4;
-  if (p.link.storageText.empty()) p.link.storageText = p.channelName + "#" + fault + "，请将试验数据导出，及时送修！";
+  const std::string text = p.channelName + "#" + fault + "，请将试验数据导出，及时送修！";
+  if (p.link.storageText.empty()) p.link.storageText = text;
+  else if (p.link.storageText != text && p.link.takeUpText.empty()) p.link.takeUpText = text;
+}
+
+// The settings a take-up left in doubt, as the status line names them (the first three, and "等" for
+// more): "1#试验设置存疑：运行状态、控载值，请核对后恢复试验！".
+std::string settingsInDoubtText(const Parameter& p) {
+  const std::vector<std::string>& doubts = p.backupCopy.settingsInDoubt;
+  std::string names;
+  for (std::size_t i = 0; i < doubts.size() && i < 3; ++i) names += (i > 0 ? "、" : "") + doubts[i];
+  if (doubts.size() > 3) names += "等";
+  return p.channelName + "#试验设置存疑：" + names + "，请核对后恢复试验！";
 }
 
 // Says at start-up that a file of the channel's test cannot be read: its kind and name.
@@ -114,37 +126,42 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
   // Nothing at all at the path and no test's mark kept: the parameter file names a test set up and
   // not started yet (a start makes the file before anything else). A copy of that name belongs to an
   // older test, never to it. With a mark kept the test had started and its file has gone since.
-  if (!FileExists(path) && p.savedTestMark.empty()) return false;
+  const bool gone = !platform::fs::exists(path);
+  if (gone && p.savedTestMark.empty()) return false;
+  const std::string fault = "试验数据文件" + name + (gone ? "丢失" : "无法读取");
   std::vector<TestRecord> records;
   // Only the test's own copy: it carries the mark the parameter file keeps for the running test, or
   // (a test without a kept mark) it tells the test that what is left of the file still tells.
-  if (FileExists(GetSdCardDir(board)) && JDQFile::LoadTestFile(backup, records) == 1 &&
-      (p.savedTestMark.empty() ? JDQFile::FileTellsTest(path, records)
-                               : JDQFile::TestMarkOf(records) == p.savedTestMark)) {
-    // A file that is there (cut short, say) is brought to its copy record by record, so that no
-    // reading either holds whole is given up (a damaged record of one is the other's, where that holds
-    // it whole).
-    std::vector<TestRecord> mended;
-    if (platform::fs::isFile(path) && JDQFile::MendTestCopies(path, mended, p)) {
-      p.testRecords = std::move(mended);
-      return true;
-    }
-    // Else the copy alone is the test, when every record of it is whole: a file that cannot be read
-    // is made again from it; where it cannot be (a folder in its place is left alone) the test goes on
-    // in its copy, and the operator is told.
-    if (!JDQFile::LooksLikeTestRecords(records)) {
-      nameUnreadable(p, "试验数据文件", name);
-      return false;
-    }
-    std::string bytes;
-    const bool made = !platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
-                      platform::fs::replaceFile(path, bytes);
-    if (!made) nameUnreadable(p, "试验数据文件", name);
-    p.testRecords = std::move(records);
+  if (!FileExists(GetSdCardDir(board)) || JDQFile::LoadTestFile(backup, records) != 1 ||
+      !(p.savedTestMark.empty() ? JDQFile::FileTellsTest(path, records)
+                                : JDQFile::TestMarkOf(records) == p.savedTestMark)) {
+    nameStorageFault(p, fault);
+    return false;
+  }
+  // A file gone is made again from its copy, in one whole write; then it, or a file that is there (cut
+  // short, say), is brought to its copy record by record, so that no reading either holds whole is
+  // given up and a damaged record costs nothing else.
+  std::string bytes;
+  const bool made = gone && platform::fs::readFile(backup, bytes) && platform::fs::replaceFile(path, bytes);
+  std::vector<TestRecord> mended;
+  if (platform::fs::isFile(path) && JDQFile::MendTestCopies(path, mended, p)) {
+    if (made) nameStorageFault(p, "试验数据文件" + name + "丢失，已由备份文件恢复");
+    p.testRecords = std::move(mended);
     return true;
   }
-  nameUnreadable(p, "试验数据文件", name);
-  return false;
+  // Else the copy alone is the test, when every record of it is whole: a file that cannot be read is
+  // made again from it; where it cannot be (a folder in its place is left alone) the test goes on in
+  // its copy, and the operator is told.
+  if (!JDQFile::LooksLikeTestRecords(records)) {
+    nameStorageFault(p, fault);
+    return false;
+  }
+  const bool remade = made || (!platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
+                               platform::fs::replaceFile(path, bytes));
+  if (!remade) nameStorageFault(p, fault);
+  else if (gone) nameStorageFault(p, "试验数据文件" + name + "丢失，已由备份文件恢复");
+  p.testRecords = std::move(records);
+  return true;
 }
 
 bool CarryOverPendingSlots(const std::string& from, const std::string& to) {
@@ -303,13 +320,18 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
   shown.serial = JDQFile::HeaderText(p.testRecords, 7, 3);
   shown.pile = JDQFile::HeaderText(p.testRecords, 8, 1);
 
-  // 14. A test that was paused stays paused; one whose settings are in doubt (a header record whole in
-  // neither its file nor its copy) waits paused for the operator, its pump still; the link opens on the
-  // first tick.
+  // 14. A test that was paused stays paused; one whose settings are in doubt (kept by a header record
+  // whole in neither its file nor its copy, and by nothing else) waits paused for the operator, its
+  // pump still, and stays paused over a further restart; the link opens on the first tick.
   p.paused = p.ParameterList.item(66) == 1.0f ? 1 : 0;
-  if (loaded && p.testRunning.load() == 1 && p.backupCopy.damagedHeader && p.paused.load() == 0) {
-    p.procedure.pausedMark = 1;
-    p.paused = 1;
+  if (loaded && p.testRunning.load() == 1 && !p.backupCopy.settingsInDoubt.empty()) {
+    p.link.settingsText = settingsInDoubtText(p);
+    if (p.paused.load() == 0) {
+      p.procedure.pausedMark = 1;
+      p.paused = 1;
+      p.ParameterList.set(66, 1.0f);
+      JDQFile::SaveParameterFile(p.testFilePath, name, p);
+    }
   }
   p.linkReopenRequest = 1;
   return shown;

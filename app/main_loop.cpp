@@ -83,6 +83,7 @@ std::vector<const std::string*> channelTexts(const Parameter& p, const std::stri
           &s.alarmText[LinkState::ForceSensor], &s.gaugeText,
           &s.commText,                       &s.batteryText,
           &s.configText,                     &s.storageText,
+          &s.takeUpText,                     &s.settingsText,
           &s.backupText,                     &s.asideText,
           &s.clockText};
 }

@@ -109,7 +109,7 @@ void ClearToIdle(Parameter& p) {
   l.pressureDeviation.store(0);
   for (std::string& t : l.alarmText) t.clear();
   for (std::string* t : {&l.deviationText, &l.moduleText, &l.boxText, &l.gaugeText, &l.commText, &l.batteryText,
-                         &l.configText, &l.backupText, &l.asideText})
+                         &l.configText, &l.backupText, &l.asideText, &l.takeUpText, &l.settingsText})
     t->clear();
   l.auxOutput.store(0);
 }
@@ -333,6 +333,8 @@ void ChannelProcedure::ResumeTest(Parameter& p) {
   JDQFile::PackParameters(p, p.ParameterList);
   JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);
   window_.setControlText(1276, "暂停\r\n试验");
+  // The operator has looked at the settings a take-up left in doubt.
+  l.settingsText.clear();
   p.procedure.scheduleBreak = 1;
   ClearPumpControl(p);
   if (p.procedure.pumpStopKind != 2) {

@@ -112,7 +112,6 @@ class ChannelProcedure {
   float levelLoad(const Parameter& p, int index) const;
 
   // Recording pieces.
-  void fillHeaderExtraTexts(Parameter& p);
   void queueUpload(Parameter& p, bool minuteRecord);
 
   std::array<Parameter*, 3> ch_;

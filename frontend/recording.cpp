@@ -23,20 +23,6 @@ namespace {
 
 bool isCyclic(int code) { return code == 62 || code == 76 || code == 144; }
 
-// The first trailing text of a header record, as UTF-8 / written as GBK cut to its field.
-std::string tail1Text(const std::vector<TestRecord>& r, int k) {
-  if (k < 0 || static_cast<std::size_t>(k) >= r.size()) return {};
-  const TestRecord& t = r[static_cast<std::size_t>(k)];
-  return platform::text::gbkToUtf8(std::string(t.tail1, strnlen(t.tail1, sizeof t.tail1)));
-}
-void setTail1(std::vector<TestRecord>& r, int k, const std::string& utf8) {
-  if (k < 0 || static_cast<std::size_t>(k) >= r.size()) return;
-  TestRecord& t = r[static_cast<std::size_t>(k)];
-  const std::string gbk = platform::text::gbkFit(utf8, sizeof t.tail1);
-  std::memset(t.tail1, 0, sizeof t.tail1);
-  std::memcpy(t.tail1, gbk.data(), gbk.size());
-}
-
 template <std::size_t N>
 void putText(char (&field)[N], const std::string& text) {
   std::memset(field, 0, N);
@@ -195,34 +181,6 @@ float TargetPressure(const Parameter& p, float target) {
   return std::isfinite(pressure) ? pressure : 0.0f;
 }
 
-void ChannelProcedure::fillHeaderExtraTexts(Parameter& p) {
-  std::vector<TestRecord>& r = p.testRecords;
-  using JDQFile::HeaderText;
-  setTail1(r, 0, HeaderText(r, 0, 2));
-  setTail1(r, 1, HeaderText(r, 9, 1));
-  setTail1(r, 2, HeaderText(r, 8, 1));
-  setTail1(r, 3, HeaderText(r, 12, 1));
-  setTail1(r, 8, "");
-  setTail1(r, 9, platform::text::truncateChars(HeaderText(r, 12, 3), 1));
-  if (p.testType.load() == 0) setTail1(r, 11, HeaderText(r, 3, 2));
-  if (tail1Text(r, 9).rfind('1', 0) == 0) {
-    setTail1(r, 4, HeaderText(r, 15, 1));
-    setTail1(r, 5, HeaderText(r, 14, 1));
-    setTail1(r, 6, HeaderText(r, 9, 3));
-    setTail1(r, 7, HeaderText(r, 10, 3));
-    setTail1(r, 8, HeaderText(r, 11, 3));
-  } else {
-    setTail1(r, 4, "");
-    setTail1(r, 5, "");
-    setTail1(r, 6, HeaderText(r, 17, 3));
-    setTail1(r, 7, HeaderText(r, 18, 3));
-  }
-  setTail1(r, 10, HeaderText(r, 6, 1));
-  setTail1(r, 12, "KRV718C-" + p.versionText);
-  setTail1(r, 13, "0");
-  // They reach the file with the reading (JDQFile::WriteReading).
-}
-
 int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   (void)name;
   ProcedureState& s = p.procedure;
@@ -242,6 +200,16 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   const int index = std::clamp(p.readingCount, 0, static_cast<int>(records.size()));
   if (records.size() <= static_cast<std::size_t>(index)) records.push_back(JDQFile::BlankTestRecord());
   TestRecord& r = records[static_cast<std::size_t>(index)];
+  if (record_values::isDamaged(r)) {
+    // Bytes the storage lost, where a reading goes: the reading starts blank but for the header texts.
+    TestRecord blank = JDQFile::BlankTestRecord();
+    std::memcpy(blank.text1, r.text1, sizeof r.text1);
+    std::memcpy(blank.text2, r.text2, sizeof r.text2);
+    std::memcpy(blank.text3, r.text3, sizeof r.text3);
+    std::memcpy(blank.text4, r.text4, sizeof r.text4);
+    std::memcpy(blank.tail1, r.tail1, sizeof r.tail1);
+    r = blank;
+  }
 
   // 3. Load and pressure, marker.
   std::string marker;
@@ -284,7 +252,8 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
 
   // 4, 5. Header texts.
   JDQFile::SetHeaderText(records, 62, 3, "");
-  if (index == 1) fillHeaderExtraTexts(p);
+  // (They reach the file with the reading: JDQFile::WriteReading.)
+  if (index == 1) JDQFile::FillHeaderExtraTexts(records, p.testType.load(), p.versionText);
 
   // 6. Displacements and the copies.
   PutDisplacements(p, r);

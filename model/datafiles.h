@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/parameter.h"
@@ -91,24 +92,28 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // Takes up a running test's file together with its "Backup\" copy (where the SD card holds one), so
 // that the two hold the same readings: a power cut between the two writes of a reading, or a write to
 // one of them that failed, leaves one a reading behind the other, and a damaged record of one is whole
-// in the other. Record by record the better of the two is taken: a reading (its marker "hh:mm" or
-// "--:--"), else an empty record ("11111"), the test file's on a tie; when the copy reaches further with
-// its readings, the header texts are the copy's (they carry its later running state). A damaged record
-// (neither a reading nor an empty record) stays as the file holds it (the copy's where the file does not
-// reach) when the other holds it in neither way, and also before the last reading when the other holds
-// only an empty record, which would end the readings there; a header record kept damaged takes the texts
-// of the one that holds it whole. In the list such a record among the readings is marked left out, so
-// that nothing is derived from its values. The record after the last reading, when damaged, becomes the
-// end record. The first damaged record kept (or the file's damaged last reading) is kept in
-// `backupCopy.damagedRecord` for the operator to be told, and `backupCopy.damagedHeader` says whether a
-// header record, whose texts carry the test's settings, is whole in neither. The list runs over
-// the header records, the readings and the end record after them. Both files are brought to it, only
-// differing records rewritten (all or none across a power loss) and a longer tail that holds no
-// reading cut off; `records` becomes the list with one end record appended, as LoadTestFile gives it
-// (an empty `records` is built from the files). False, with nothing written and `records` left, when
-// the file cannot be read or is longer than any test file, or when not one header record is whole in
-// either file: that is no test file to go on with. A file of the older "kbx" layout is taken as loaded
-// (true when `records` holds it).
+// in the other. Record by record the better of the two is taken (TakeCopysRecord); when the copy
+// reaches further with its readings, the header texts are the copy's (they carry its later running
+// state). A record whole in neither (damaged) costs nothing else of the test:
+//  - among the readings it stays as it is held (its reading is lost; an empty record there would end
+//    the readings), marked left out in the list, so that nothing is derived from its values;
+//  - past the readings (the end record, header records not yet used by a reading) it becomes an empty
+//    record, blank but for its marks, so that no byte of it reaches a reading written there later;
+//  - a header record takes its texts from the file that holds it whole; where neither does, from the
+//    channel's parameter file (the header builder's texts of its items and identity texts, with the
+//    test's mark), so that no value read from damaged bytes reaches a setting. What only the header
+//    records kept (header_table::Keeper::Header), or every setting when the parameter file does not
+//    keep the test's mark, is named in `backupCopy.settingsInDoubt` and given its fallback: the
+//    builder's text, the other record of the test's date, the load of the last level's first reading
+//    for the control load.
+// The first damaged record (or the file's damaged last reading) is kept in `backupCopy.damagedRecord`
+// for the operator to be told. The list runs over the header records, the readings and the end record
+// after them. Both files are brought to it, only differing records rewritten (all or none across a
+// power loss) and a longer tail that holds no reading cut off; `records` becomes the list with one end
+// record appended, as LoadTestFile gives it (an empty `records` is built from the files). False, with
+// nothing written and `records` left, when the file cannot be read or is longer than any test file,
+// or when not one header record is whole in either file: that is no test file to go on with. A file
+// of the older "kbx" layout is taken as loaded (true when `records` holds it).
 // Only the test's own copy is mixed in: a copy whose header records tell another test (another mark, or
 // for files without marks another serial or pile number, start date or test type) is set aside as a
 // write finds it, and the test goes on from its own file. A file with no whole header record left tells
@@ -120,10 +125,25 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
 // leaves them.
 bool LooksLikeTestRecords(const std::vector<TestRecord>& records);
 
+// What one stored record of a test file is: not there (past the file's whole records), damaged (bytes
+// no writer leaves), an empty record ("11111") or a reading.
+enum class RecordKind { Missing, Damaged, Empty, Reading };
+RecordKind KindOfRecord(std::string_view record311);
+// Which of the two the take-up keeps for a record: true for the copy's, false for the test file's. A
+// reading before an empty record before a damaged or missing one; the file's on a tie. Before the last
+// reading of either (`beforeLastReading`) a damaged record is kept rather than an empty one, which
+// would end the readings there (the next reading would go over those after it).
+bool TakeCopysRecord(RecordKind inFile, RecordKind inCopy, bool beforeLastReading);
+
 // ---------------------------------------------------------------------------------------------------
 // Header records: rebuilds the 74 header records of `testRecords` from the channel; sets `fileLoaded`
 // and resets the three 12-entry sensor tables. Returns 1.
 int BuildHeaderRecords(Parameter& parameter);
+
+// Fills the first trailing text (tail1) of header records 0..13 from other header texts, as the second
+// reading of a test does, for readers of the file: the date, the pile label, the jack and sensor set-up
+// and the software version text.
+void FillHeaderExtraTexts(std::vector<TestRecord>& records, int testType, const std::string& versionText);
 
 // Reads a header text of the list as UTF-8 (empty when the record is missing). field: 1, 2 or 3.
 std::string HeaderText(const std::vector<TestRecord>& records, int index, int field);

@@ -27,14 +27,18 @@ std::string text(const char (&field)[N]) {
   return platform::text::gbkToUtf8(raw(field));
 }
 
-// atoi of a field: leading blanks, a sign and digits; 0 when there is no number; clamped to int.
-template <std::size_t N>
-int toInt(const char (&field)[N]) {
-  const std::string s = raw(field);
+// atoi of a text: leading blanks, a sign and digits; 0 when there is no number; clamped to int.
+inline int textToInt(const std::string& s) {
   const long long v = std::strtoll(s.c_str(), nullptr, 10);
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
+}
+
+// atoi of a field.
+template <std::size_t N>
+int toInt(const char (&field)[N]) {
+  return textToInt(raw(field));
 }
 
 // strtoll of a field: a 64-bit whole number; 0 when there is no number.

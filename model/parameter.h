@@ -274,11 +274,13 @@ struct BackupCopyState {
   // A mend of the test file from its copy at the take-up that could not be written whole (the file was
   // left as it was loaded).
   bool mendNotWritten = false;
-  // Records of the test that the take-up found whole in neither the file nor its copy (kept as the
-  // file holds them): the first of them, or -1; and whether a header record, whose texts carry the
-  // test's settings, is among them.
+  // Records of the test that the take-up found whole in neither the file nor its copy: the first of
+  // them, or -1.
   int damagedRecord = -1;
-  bool damagedHeader = false;
+  // The settings of the test that such a header record carried and that neither file nor the
+  // channel's parameter file gives again (as the operator is told them, each once): the test is taken
+  // up paused until the operator has looked.
+  std::vector<std::string> settingsInDoubt;
   bool faultTold = false;  // the operator was told that the copy takes no writes
   // Something was told at a start or a take-up, before the link runs: the main loop sounds the alarm.
   bool alarmDue = false;

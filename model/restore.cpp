@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/header_fields.h"
+#include "model/header_table.h"
 #include "model/helpers.h"
 #include "model/opened_test.h"
 #include "model/restore.h"
@@ -28,6 +29,20 @@ void JDQFile::RestoreSettingsFromHeader(Parameter& p, std::vector<TestRecord>& r
 
   // 1. Record counts: the first record without a reading, by each of its three marks.
   CountRecords(p, records);
+
+  // The plain numbers of the header records, as the table of the header's settings places them.
+  for (const header_table::Field& f : header_table::Fields()) {
+    if (f.apply == nullptr || f.read == header_table::Read::Special) continue;
+    const TestRecord* r = rec(f.record);
+    if (r == nullptr) continue;
+    const std::string t = f.field == 1 ? raw(r->text1) : f.field == 2 ? raw(r->text2) : raw(r->text3);
+    switch (f.read) {
+      case header_table::Read::Float: f.apply(p, StrToFloat(t)); break;
+      case header_table::Read::Whole: f.apply(p, intPart(StrToFloat(t))); break;
+      case header_table::Read::Int: f.apply(p, textToInt(t)); break;
+      case header_table::Read::Special: break;
+    }
+  }
 
   // 2. Displacement channels.
   {
@@ -59,18 +74,6 @@ void JDQFile::RestoreSettingsFromHeader(Parameter& p, std::vector<TestRecord>& r
       default: break;
     }
   }
-
-  // 5. Set-up values and load steps.
-  if (const TestRecord* r = rec(3)) p.setupValue = toFloat(r->text2);
-  if (const TestRecord* r = rec(4)) {
-    std::lock_guard<std::mutex> g(p.loadLock);
-    p.controlLoad = toFloat(r->text2);
-  }
-  if (const TestRecord* r = rec(5)) p.stepLoad1 = toFloat(r->text2);
-  if (const TestRecord* r = rec(6)) p.stepLoad2 = toFloat(r->text2);
-  if (const TestRecord* r = rec(7)) p.stepLoad3 = toFloat(r->text2);
-  if (const TestRecord* r = rec(20)) p.stepLoad4 = toFloat(r->text3);
-  if (const TestRecord* r = rec(71)) p.levelMinutesLast = toFloat(r->text3);
 
   // 6. Criteria flags.
   if (const TestRecord* r = rec(67)) p.criterionMode2 = first(r->text3) == '0' ? 0 : 1;
@@ -105,34 +108,7 @@ void JDQFile::RestoreSettingsFromHeader(Parameter& p, std::vector<TestRecord>& r
     }
   }
 
-  // 8. Criteria and timing.
-  if (const TestRecord* r = rec(13)) p.holdMinutes = toInt(r->text2);
-  if (const TestRecord* r = rec(14)) p.judgeIntervalMinutes = toInt(r->text2);
-  if (const TestRecord* r = rec(15)) p.judgeCount = toInt(r->text2);
-  if (const TestRecord* r = rec(17)) p.criterionMode1 = toInt(r->text2);
-  if (const TestRecord* r = rec(18)) p.criterionMode3 = toInt(r->text2);
-  for (int k = 0; k < 3; ++k) {
-    if (const TestRecord* r = rec(66 + k)) p.altCriteria[k] = toInt(r->text1);
-  }
-  if (const TestRecord* r = rec(64)) p.altCriterion4 = toInt(r->text1);
-  for (int k = 0; k < 3; ++k) {
-    if (const TestRecord* r = rec(28 + k)) p.levelMinutes[14 + k] = toInt(r->text1);
-  }
-  if (const TestRecord* r = rec(16)) p.stableSettlement = toFloat(r->text2);
-  if (const TestRecord* r = rec(63)) p.altSettlement = toFloat(r->text1);
-  for (int k = 0; k < 6; ++k) {
-    if (const TestRecord* r = rec(16 + k)) p.levelMinutes[k] = intPart(toFloat(r->text1));
-    if (const TestRecord* r = rec(22 + k)) p.levelMinutes[7 + k] = intPart(toFloat(r->text1));
-  }
-  if (const TestRecord* r = rec(57)) p.levelMinutes[6] = intPart(toFloat(r->text1));
-  if (const TestRecord* r = rec(58)) p.levelMinutes[13] = intPart(toFloat(r->text1));
-
-  // 9. Protection.
-  if (const TestRecord* r = rec(8)) p.protection1 = toFloat(r->text2);
-  if (const TestRecord* r = rec(9)) p.protection2 = toFloat(r->text2);
-  if (const TestRecord* r = rec(10)) p.protectionSetting = intPart(toFloat(r->text2));
-  if (const TestRecord* r = rec(11)) p.protection3 = toFloat(r->text2);
-  if (const TestRecord* r = rec(12)) p.protection4 = toFloat(r->text2);
+  // 9. Protection: the value of record 19 and whether it shows as other than 0.00.
   if (const TestRecord* r = rec(19)) {
     const float v = toFloat(r->text2);
     p.extraValue82 = v;
@@ -158,16 +134,7 @@ void JDQFile::RestoreSettingsFromHeader(Parameter& p, std::vector<TestRecord>& r
   }
 
   // 12. Sensor and jack.
-  if (const TestRecord* r = rec(12)) p.forceSensorType = toInt(r->text3);
-  if (const TestRecord* r = rec(13)) p.pressureMethod = toInt(r->text3);
-  if (const TestRecord* r = rec(14)) p.pressureOption = toInt(r->text3);
-  if (const TestRecord* r = rec(10)) p.sensorSetting = toInt(r->text3);
   if (const TestRecord* r = rec(9)) restoreIdentifier(p.sensorText, StrToFloat(p.sensorText), text(r->text3));
-  if (const TestRecord* r = rec(11)) p.sensorCoefficient = toFloat(r->text3);
-  if (const TestRecord* r = rec(6)) p.jackSetting = toInt(r->text1);
-  if (const TestRecord* r = rec(14)) p.jackCoefficientA = toFloat(r->text1);
-  if (const TestRecord* r = rec(15)) p.jackCoefficientB = toFloat(r->text1);
-  if (const TestRecord* r = rec(0)) p.headerFloat0 = toFloat(r->text2);
   if (const TestRecord* r = rec(15)) {
     const std::string s = raw(r->text3);
     p.jackCoefficientC = IsValidNumber(s) ? StrToFloat(s) : 0.0f;
@@ -183,9 +150,4 @@ void JDQFile::RestoreSettingsFromHeader(Parameter& p, std::vector<TestRecord>& r
     jack.resize(strnlen(jack.data(), jack.size()));
     restoreIdentifier(p.jackText, JackTextNumber(p.jackText), platform::text::gbkToUtf8(jack));
   }
-
-  // 14.
-  if (const TestRecord* r = rec(0)) p.headerValue0 = toInt(r->text2);
-  if (const TestRecord* r = rec(2)) p.headerValue2 = toInt(r->text2);
-
 }

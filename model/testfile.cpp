@@ -14,6 +14,7 @@
 #include "model/helpers.h"
 #include "model/journal.h"
 #include "model/record_values.h"
+#include "model/testfile_parts.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 
@@ -21,19 +22,9 @@ namespace fs = platform::fs;
 
 static_assert(std::endian::native == std::endian::little, "records are stored as held in memory");
 
-namespace {
+namespace testfile_parts {
 
-// A test file of the older layout (267-byte records), named by its "kbx" suffix.
 bool oldLayout(const std::string& path) { return path.size() >= 3 && path.compare(path.size() - 3, 3, "kbx") == 0; }
-
-constexpr std::size_t kRec = kTestRecordDiskSize;     // 311
-constexpr std::size_t kOldRec = kTestRecordOldDiskSize;  // 267
-constexpr std::size_t kTextsOffset = 82;   // text1, text2, text3: 100 bytes
-constexpr std::size_t kTextsSize = 100;
-constexpr std::size_t kTail1Offset = 271;  // tail1: 20 bytes
-constexpr std::size_t kTail1Size = 20;
-constexpr std::size_t kText1Offset = 82, kText3Offset = 122, kText4Offset = 182;
-constexpr std::size_t kHeader = kHeaderRecordCount;
 
 // Values of the 18 / 16 that the older layout keeps, in file order.
 constexpr int kOldValuesA[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17};
@@ -45,24 +36,9 @@ std::string encodeRecord(const TestRecord& r) {
   return s;
 }
 
-// A byte range of a record of the list to bring into a file: `whole` ranges are whole records, which
-// are added when the file does not hold them yet; the others (texts) are written only into records the
-// file holds.
-struct Range {
-  int record = 0;
-  std::size_t offset = 0;
-  std::size_t size = kRec;
-  bool whole = true;
-};
 
 Range textRange(int k, std::size_t offset, std::size_t size) { return {k, offset, size, false}; }
 
-// Brings the ranges of one file (the test file or its copy) to the list's bytes in one set of writes:
-// a range of a record the file holds is overwritten only where its bytes differ from the file's (all
-// such overwrites through one journal entry); a whole record past the file's whole records is added
-// at its own offset, with every record from the first missing one (over a partial last record a power
-// loss left) before it, so the file never holds a gap. One flush of the file for all of it.
-enum class Written { NotOpened, Failed, Done };
 Written writeRanges(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records) {
   filejournal::Writer w;
   if (!w.open(path)) return Written::NotOpened;
@@ -179,7 +155,6 @@ std::vector<int> range(int from, int to) {
 // ---- whose test a file is -------------------------------------------------------------------------
 
 // The test's mark in text4 of a header record: "TM" and 16 hex digits, zero-filled.
-constexpr std::size_t kMarkSize = 20;
 bool isMark(std::string_view text4) {
   if (text4.size() < kMarkSize || text4.substr(0, 2) != "TM") return false;
   for (std::size_t i = 2; i < 18; ++i) {
@@ -198,16 +173,6 @@ std::string newTestMark() {
   return std::string(text, kMarkSize);
 }
 
-// Whose test a file's header records tell: the test's mark, and for files without one the texts that
-// no running test changes (serial and pile numbers, start date, test type) and the clock times of its
-// first readings (two tests of one name, day and type started at different minutes differ there).
-struct TestIdentity {
-  bool known = false;  // some header record is whole
-  std::string mark;    // empty: none kept
-  std::array<std::string, 4> fields;
-  std::array<bool, 4> fieldKnown{};
-  std::array<std::string, kHeader> clocks;  // "hh:mm" of a reading in record k, else empty
-};
 
 std::string zeroTerminated(std::string_view field) { return std::string(field.substr(0, field.find('\0'))); }
 
@@ -293,12 +258,16 @@ bool setAside(const std::string& backup, Parameter& p) {
   for (int n = 1; n < 1000; ++n) {
     const std::string aside = name + ".old" + (n > 1 ? std::to_string(n) : std::string());
     if (fs::exists(folder + aside)) continue;
+    // A whole write of that name that a power cut stopped before its rename left its temporary file.
+    fs::removeDurableTemporary(folder + aside);
     bool moved = fs::moveFile(backup, folder + aside);
     std::string bytes;
     if (!moved && fs::readFile(backup, bytes)) {
-      // Where the copy could not be written there whole, or the one in its place not removed, the
-      // name's file goes again (the name was free before): the copy stays where it was, once.
-      if (fs::writeFile(folder + aside, bytes)) moved = fs::deleteFile(backup);
+      // Where the rename is refused, the copy is written there whole (through a temporary file and a
+      // rename, so that a cut leaves the name free or the whole copy under it), then removed from its
+      // place. Where that cannot be done, the name's file goes again (the name was free before): the
+      // copy stays where it was, once.
+      if (fs::replaceFile(folder + aside, bytes)) moved = fs::deleteFile(backup);
       if (!moved) fs::deleteFile(folder + aside);
     }
     if (!moved) return false;
@@ -443,7 +412,17 @@ void keepUnwritten(const std::vector<Range>& lacked, std::size_t last, const std
   for (std::size_t k = first; k < last && k < records.size(); ++k) unwritten += encodeRecord(records[k]);
 }
 
-}  // namespace
+// A list of a test file's records ends with the record behind its last one: that record again, with
+// the marks of an empty record.
+void appendEndRecord(std::vector<TestRecord>& records) {
+  TestRecord end = records.back();
+  JDQFile::SetEmptyMarks(end);
+  records.push_back(end);
+}
+
+}  // namespace testfile_parts
+
+using namespace testfile_parts;
 
 namespace JDQFile {
 
@@ -490,16 +469,6 @@ TestRecord BlankTestRecord() {
   SetEmptyMarks(r);
   return r;
 }
-
-namespace {
-// A list of a test file's records ends with the record behind its last one: that record again, with
-// the marks of an empty record.
-void appendEndRecord(std::vector<TestRecord>& records) {
-  TestRecord end = records.back();
-  SetEmptyMarks(end);
-  records.push_back(end);
-}
-}  // namespace
 
 std::string BackupPathFor(const std::string& path, int boardFlag) {
   const std::size_t cut = path.find_last_of('\\');
@@ -573,154 +542,6 @@ std::string TestMarkOf(const std::vector<TestRecord>& records) { return identity
 
 bool FileTellsTest(const std::string& path, const std::vector<TestRecord>& records) {
   return belongsToTest(path, records);
-}
-
-bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& p) {
-  const int board = p.boardFlag.load();
-  p.backupCopy.mendNotWritten = false;
-  p.backupCopy.damagedRecord = -1;
-  p.backupCopy.damagedHeader = false;
-  // A file of the older layout is taken as it was loaded: its copies are not mended.
-  if (oldLayout(path)) return !records.empty();
-  std::string file, copy;
-  const long long most = static_cast<long long>(kMaxTestRecords + 1) * static_cast<long long>(kRec);
-  // A file longer than any test can be is no test file: it is never read into memory.
-  if (path.empty() || fs::fileSize(path) > most || !filejournal::ReadRecovered(path, file)) return false;
-  const std::string backup = BackupPathFor(path, board);
-  const long long copySize = fs::isFolder(GetSdCardDir(board)) ? fs::fileSize(backup) : -1;
-  // A copy that cannot be read, or a folder in its place, is left out (and left as it is).
-  bool withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(backup, copy);
-  // A copy of another test of this name is never mixed in: it is set aside, and the test goes on from
-  // its own file (a copy is made again with the next write). A file that no longer tells its test (not
-  // one whole header record, as a file of zeros) is the test the parameter file keeps the mark of, where
-  // it keeps one.
-  TestIdentity own = identityOfBytes(file);
-  if (!own.known && !p.savedTestMark.empty()) {
-    own.known = true;
-    own.mark = p.savedTestMark;
-  }
-  if (withCopy && !sameTest(own, identityOfBytes(copy))) {
-    // A copy that cannot be set aside takes no writes: the recording says so.
-    if (!setAside(backup, p)) p.backupCopy.lastWrite = -1;
-    withCopy = false;
-  }
-  if (!withCopy) copy.clear();
-
-  // Record by record the better of the two: a reading, else an empty record, else (neither holds the
-  // record whole) the file's as it holds it, or the copy's where the file does not reach. Before the
-  // last reading an empty record would end the readings there (the next reading would go over those
-  // after it): a damaged record of either stays rather than an empty one of the other.
-  const std::size_t inFile = file.size() / kRec, inCopy = copy.size() / kRec;
-  const std::size_t either = std::max(inFile, inCopy);
-  std::size_t last = 0;  // one past the last reading
-  for (std::size_t k = 0; k < either; ++k)
-    if (holdsReading(recordAt(file, k)) || holdsReading(recordAt(copy, k))) last = k + 1;
-  auto better = [&](std::size_t k) {
-    const std::string_view f = recordAt(file, k), c = recordAt(copy, k);
-    const int inF = recordRank(f), inC = recordRank(c);
-    if (f.empty()) return c;
-    if (k + 1 < last && inF + inC == 1) return inF == 0 ? f : c.empty() ? f : c;
-    return inC > inF ? c : f;
-  };
-  // The header records, the readings and the end record after them, as far as either holds them.
-  const std::size_t count = std::min(either, std::max(std::min<std::size_t>(kHeaderRecordCount, either), last + 1));
-  if (count == 0) return false;
-  // The copy went on further than the file (the file's write of a reading failed): its header texts
-  // carry the running state of its later readings.
-  const bool copyAhead = readingsReach(copy) > readingsReach(file);
-
-  // A damaged record (whole in neither, or damaged where the other holds only an empty record that
-  // would end the readings) stays as it is held, nothing else of the test is given up for it, and the
-  // operator is told. The record after the last reading holds no reading whole: a damaged one becomes
-  // the end record the readings go on from; where the file's is damaged there while it holds readings,
-  // its last reading may have been lost, and the operator is told too. A header record whole in neither
-  // leaves the test's settings in doubt. Where not one header record is whole in either, the two hold
-  // no test file to go on with.
-  auto wholeIn = [](const std::string& bytes, std::size_t k) { return recordRank(recordAt(bytes, k)) > 0; };
-  const bool fileHoldsReadings = readingsReach(file) > 0;
-  BackupCopyState& told = p.backupCopy;
-  bool header = false;
-  for (std::size_t k = 0; k < count; ++k) {
-    const bool whole = wholeIn(file, k) || wholeIn(copy, k);
-    header = header || (whole && k < kHeader);
-    const bool fileDamaged = !recordAt(file, k).empty() && !wholeIn(file, k);
-    if (told.damagedRecord < 0 && (recordRank(better(k)) == 0 || (k == last && fileDamaged && fileHoldsReadings)))
-      told.damagedRecord = static_cast<int>(k);
-    if (!whole && k < kHeader) told.damagedHeader = true;
-  }
-  if (!header) {
-    told.damagedRecord = -1;
-    told.damagedHeader = false;
-    return false;
-  }
-
-  // The list as loaded from the file holds its records already: only those the mend changes are
-  // decoded again, and each file is written only where it differs from the mended records.
-  const bool loadedFromFile = records.size() == inFile + 1;
-  if (!loadedFromFile) records.clear();
-  records.resize(count);
-  std::vector<Range> toFile, toCopy;
-  std::string bytes;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::string_view chosen = better(k), c = recordAt(copy, k);
-    bytes.assign(chosen);
-    const bool damaged = recordRank(chosen) == 0;
-    if (damaged && k == last) {
-      TestRecord end;
-      DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, end);
-      SetEmptyMarks(end);
-      bytes = encodeRecord(end);
-    }
-    // A header record's texts: the copy's when it went on further (they carry its later running
-    // state); those of the file that holds the record whole where the record kept is damaged.
-    if (k < kHeader) {
-      const std::string_view f = recordAt(file, k);
-      const std::string_view whole = recordRank(f) > 0 ? f : recordRank(c) > 0 ? c : std::string_view();
-      if (copyAhead && recordRank(c) > 0) {
-        bytes.replace(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize));
-        bytes.replace(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size));
-      } else if (damaged && !whole.empty()) {
-        takeHeaderTexts(bytes, whole);
-      }
-    }
-    const bool fileDiffers = bytes != recordAt(file, k);
-    if (fileDiffers || !loadedFromFile) DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, records[k]);
-    if (fileDiffers) toFile.push_back(Range{static_cast<int>(k)});
-    if (withCopy && bytes != c) toCopy.push_back(Range{static_cast<int>(k)});
-  }
-  if (last == either) {
-    // Neither holds the record after the last reading (a cut after a reading's overwrite and before
-    // the record added behind it): it is added to both, as the reading would have left them.
-    appendEndRecord(records);
-    toFile.push_back(Range{static_cast<int>(last)});
-    if (withCopy) toCopy.push_back(Range{static_cast<int>(last)});
-  }
-  // Each file takes its mend whole or not at all; what one did not take waits for the next reading.
-  ProcedureState& s = p.procedure;
-  if (writeMend(path, toFile, records, file)) {
-    cutAfter(path, file, records.size());
-  } else {
-    p.backupCopy.mendNotWritten = true;
-    keepUnwritten(toFile, last, records, s.unwrittenFrom, s.unwrittenRecords);
-  }
-  if (withCopy) {
-    if (writeMend(backup, toCopy, records, copy)) cutAfter(backup, copy, records.size());
-    else keepUnwritten(toCopy, last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
-  }
-  appendEndRecord(records);
-  // A damaged record among the readings takes no place among them in memory (its values are none the
-  // rebuild, the stability judgement or the curves can use); the files keep it as it was held.
-  for (std::size_t k = 0; k < last && k < records.size(); ++k)
-    if (recordRank(std::string_view(records[k].marker, sizeof records[k].marker)) == 0)
-      record_values::markLeftOut(records[k]);
-  return true;
-}
-
-bool LooksLikeTestRecords(const std::vector<TestRecord>& records) {
-  for (const TestRecord& r : records) {
-    if (recordRank(std::string_view(r.marker, sizeof r.marker)) == 0) return false;
-  }
-  return true;
 }
 
 int LoadTestFile(const std::string& path, std::vector<TestRecord>& records) {

@@ -290,12 +290,18 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
     const std::uintmax_t whole = fsys::file_size(root_ / copy);
     c.damage(root_);
     const std::string damaged = hostBytes(root_ / file), damagedCopy = hostBytes(root_ / copy);
+    const bool gone = !fsys::exists(root_ / file);
     Parameter p;
     InitChannelRecord(p, "1", p);
     if (c.takenUp) {
       EXPECT_EQ(p.testRunning.load(), 1);
       EXPECT_EQ(p.readingCount, 3);
-      if (fsys::is_regular_file(root_ / file)) {
+      if (gone) {
+        // A file gone is made again from its copy, and the operator is told.
+        EXPECT_TRUE(hostBytes(root_ / file) == damagedCopy);
+        EXPECT_EQ(p.configCheck.load(), 4);
+        EXPECT_EQ(p.link.storageText, "1#试验数据文件ABC.krv丢失，已由备份文件恢复，请将试验数据导出，及时送修！");
+      } else if (fsys::is_regular_file(root_ / file)) {
         EXPECT_EQ(fsys::file_size(root_ / file), whole);
         EXPECT_EQ(p.configCheck.load(), 2);
       } else {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/channel_init.h"
 #include "app/test_control.h"
 #include "model/journal.h"
+#include "model/record_values.h"
 #include "platform/fs/fs.h"
 #include "tests/endtoend/instrument.h"
 
@@ -41,7 +43,8 @@ class Card : public fs::FaultBackend {
  public:
   // BackupStuck: the backup folder both full and refusing renames (nothing there can change).
   // FileFull: the test file (and its journal) takes no writes, the backup folder does.
-  enum class Fault { None, BackupFull, BackupRenames, BackupStuck, CutAtBackup, Full, FileFull };
+  // CopyRenames: the copy itself cannot be renamed (the other files of the backup folder can).
+  enum class Fault { None, BackupFull, BackupRenames, BackupStuck, CutAtBackup, Full, FileFull, CopyRenames };
   explicit Card(fsys::path card) : card_(std::move(card)), backup_(card_ / "Backup") {}
   Fault fault = Fault::None;
   std::set<long long> callSteps;  // steps() at each open, rename and removal
@@ -69,6 +72,10 @@ class Card : public fs::FaultBackend {
     callSteps.insert(steps());
     if (fault == Fault::CutAtBackup && (inBackup(from) || inBackup(to))) cutPowerAfter(0);
     if ((fault == Fault::BackupRenames || fault == Fault::BackupStuck) && (inBackup(from) || inBackup(to))) {
+      err = fs::Error::Io;
+      return false;
+    }
+    if (fault == Fault::CopyRenames && from == backup_ / kName) {
       err = fs::Error::Io;
       return false;
     }
@@ -153,6 +160,8 @@ void takeUpInPlace(Instrument& inst, int n) {
   p.link.storageText.clear();
   p.link.backupText.clear();
   p.link.asideText.clear();
+  p.link.takeUpText.clear();
+  p.link.settingsText.clear();
   InitChannelRecord(p, std::to_string(n), inst.ch(1));
   p.ParameterList.set(57, 1.0f);  // the wired link of the simulated controllers
   p.ParameterList.set(88, 1.0f);
@@ -528,13 +537,13 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
          emptyAt(copy, readings - 1);
        },
        1, false},
-      {"a header record damaged in both",
+      {"a header record damaged in both, its settings kept by the parameter file",
        [](std::string& file, std::string& copy, int) {
          damageAt(file, 20, 1);
          damageAt(copy, 20, 2);
          copy[30 * kRec + 6] ^= 0x01;
        },
-       0, true},
+       0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -546,6 +555,7 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
     ASSERT_GT(readings, 92);
     std::string file = bytesAt(inst, kCardFile), copy = bytesAt(inst, kCopy);
     ASSERT_TRUE(file == copy);
+    const std::string original = file;
     c.damage(file, copy, readings);
     putBytes(inst, kCardFile, file);
     putBytes(inst, kCopy, copy);
@@ -569,6 +579,9 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
       const std::string& texts = wholeAt(file, k) ? file : copy;
       if (k < 74 && (wholeAt(file, k) || wholeAt(copy, k))) {
         EXPECT_TRUE(taken.compare(at + 82, 120, texts, at + 82, 120) == 0) << "the texts of header record " << k;
+      } else if (k < 74) {
+        // Whole in neither: the settings again, as the parameter file keeps them.
+        EXPECT_TRUE(taken.compare(at + 82, 120, original, at + 82, 120) == 0) << "the texts of header record " << k;
       }
     }
     EXPECT_TRUE(bytesAt(inst, kCopy) == taken) << "the copy was not brought to the file";
@@ -593,6 +606,210 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
           << "reading " << k << " changed";
     EXPECT_TRUE(bytesAt(inst, kCopy) == after);
   }
+}
+
+// Whether a record written after a take-up holds any value of the damaged bytes it was written over:
+// every float of its two value blocks and the status bytes past the reading's own (as the recording
+// leaves them) are compared with those of the damaged record.
+bool holdsDamagedBytes(const std::string& record, const std::string& damaged) {
+  for (std::size_t at : {std::size_t{5}, std::size_t{207}})
+    for (std::size_t v = 0; v < (at == 5 ? 18u : 16u); ++v)
+      if (record.compare(at + 4 * v, 4, damaged, at + 4 * v, 4) == 0) return true;
+  for (std::size_t b = 7; b < 20; ++b)
+    if (record[291 + b] != '\0') return true;
+  return false;
+}
+
+// The parameter files of channel 1: on the card and its copy in the program folder.
+std::string parameterFiles(const Instrument& inst) {
+  return bytesAt(inst, "\\Storage Card\\krv7181.ini") + bytesAt(inst, "\\nandflash\\krv7181.ini");
+}
+
+// A header record whole in neither the test file nor its copy, in a slow maintained test (JGJ106-2014)
+// whose readings have not reached it: its settings are the parameter file's again (the parameter file
+// itself untouched), in memory, in the file and in its copy; the test goes on at once and every later
+// level keeps the standard's schedule; the reading later written into that record holds none of its
+// bytes. So too for the record after the last reading (the end record), and for a header record that
+// carries only values the parameter file keeps (the re-load lower limit of record 5, a timing row).
+TEST(BackupCopyRoads, AHeaderRecordDamagedInBothTakesItsSettingsFromTheParameterFile) {
+  struct Case {
+    const char* name;
+    int record;  // -1: the end record
+  };
+  const Case cases[] = {{"record 20: a loading interval and the fourth load", 20},
+                        {"record 5: the re-load lower limit", 5},
+                        {"the end record", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instrument inst;
+    Parameter& p = inst.ch(1);
+    TestSetup t;  // JGJ106-2014 slow maintained: 400 kN, then 200 kN a level
+    t.serial = "1005";
+    t.pile = "P1";
+    t.route = 1.0f;
+    ASSERT_TRUE(setUpAndBegin(inst, 1, t, "\\Storage Card\\"));
+    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= 12; }, 8.0));
+    const std::array<int, 7> intervals = loadingIntervals(p);
+    ASSERT_EQ(intervals, (std::array<int, 7>{5, 10, 15, 15, 15, 30, 30}));
+    const float lowerLimit = p.stepLoad1.load(), fourth = p.stepLoad4.load();
+    const int readings = p.readingCount;
+    const int k = c.record >= 0 ? c.record : readings;
+    const bool past = k >= readings;  // else a reading of the test was damaged
+    const std::string original = bytesAt(inst, kCardFile), settings = parameterFiles(inst);
+    std::string file = original, copy = bytesAt(inst, kCopy);
+    damageAt(file, k, 1);
+    damageAt(copy, k, 2);
+    putBytes(inst, kCardFile, file);
+    putBytes(inst, kCopy, copy);
+    const std::string damagedInFile = file.substr(static_cast<std::size_t>(k) * kRec, kRec);
+    const std::string damagedInCopy = copy.substr(static_cast<std::size_t>(k) * kRec, kRec);
+
+    takeUpInPlace(inst, 1);
+    ASSERT_EQ(p.testRunning.load(), 1);
+    EXPECT_TRUE(parameterFiles(inst) == settings) << "the take-up changed the parameter file";
+    EXPECT_EQ(p.paused.load(), 0);
+    EXPECT_TRUE(p.backupCopy.settingsInDoubt.empty());
+    EXPECT_EQ(p.link.settingsText, "");
+    EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+    EXPECT_EQ(p.readingCount, readings);
+    EXPECT_EQ(loadingIntervals(p), intervals);
+    EXPECT_EQ(p.stepLoad1.load(), lowerLimit);
+    EXPECT_EQ(p.stepLoad4.load(), fourth);
+    // Past the readings the record is an empty one again; a damaged reading stays as the file held it,
+    // left out of the readings. Its texts are those of the set-up, in both files and in memory.
+    const std::string taken = bytesAt(inst, kCardFile);
+    const std::size_t at = static_cast<std::size_t>(k) * kRec;
+    EXPECT_TRUE(taken.compare(at, 82, past ? "11111" + std::string(72, '\0') + "99999" : damagedInFile, 0, 82) == 0);
+    EXPECT_TRUE(taken.compare(at + 82, 120, original, at + 82, 120) == 0) << "the texts are not the set-up's";
+    EXPECT_TRUE(bytesAt(inst, kCopy) == taken);
+    EXPECT_EQ(record_values::isDamaged(p.testRecords[static_cast<std::size_t>(k)]), !past);
+    EXPECT_EQ(record_values::leftOut(p.testRecords[static_cast<std::size_t>(k)]), !past);
+
+    // The operator answers the storage prompt; nothing else is tapped. Two more levels follow, each
+    // on the standard's schedule from its load-reached reading.
+    const std::size_t levelsBefore = levelsOf(readingsOf(inst.loadFile(kCardFile))).size();
+    ASSERT_TRUE(inst.runUntil(
+        [&] { return levelsOf(readingsOf(inst.loadFile(kCardFile))).size() >= levelsBefore + 2 && p.readingCount > k + 1; },
+        12.0))
+        << p.readingCount << " readings";
+    std::vector<Reading> readingsLeft;
+    for (const Reading& r : readingsOf(inst.loadFile(kCardFile)))
+      if (r.index != k || past) readingsLeft.push_back(r);
+    const std::vector<Level> levels = levelsOf(readingsLeft);
+    for (std::size_t l = 0; l + 1 < levels.size(); ++l) {
+      SCOPED_TRACE(testing::Message() << "level " << l + 1);
+      std::vector<int> minutes;
+      for (const Reading& r : levels[l].readings) minutes.push_back(r.minutes);
+      if (!past && levels[l].readings.front().index < k && levels[l].readings.back().index > k) continue;
+      EXPECT_EQ(minutes, scheduleTimes(intervals, minutes.size()));
+    }
+    const std::string after = bytesAt(inst, kCardFile);
+    if (past) {
+      const std::string written = after.substr(at, kRec);
+      EXPECT_TRUE(record_values::markerHoldsReading(written.data()));
+      EXPECT_FALSE(holdsDamagedBytes(written, damagedInFile));
+      EXPECT_FALSE(holdsDamagedBytes(written, damagedInCopy));
+    }
+    EXPECT_TRUE(bytesAt(inst, kCopy) == after);
+  }
+}
+
+// A header record whole in neither file whose settings only the header records kept (the running
+// state, the control load, the sensors' zero points), or whose test the parameter file does not keep
+// the mark of: the test is taken up paused, its pump still, the status line names what is in doubt,
+// no damaged byte reaches a setting, and it stays paused over another restart until the operator goes
+// on. A damaged record whose settings both the file and the parameter file hold pauses nothing.
+TEST(BackupCopyRoads, SettingsOnlyADamagedHeaderRecordKeptAreNamedAndTheTestWaits) {
+  struct Case {
+    const char* name;
+    int record;
+    bool foreignParameterFile;
+    const char* text;  // the status line's, empty: nothing in doubt
+  };
+  const Case cases[] = {
+      {"the running state and a gauge's zero point", 41, false, "1#试验设置存疑：运行状态、传感器零点，请核对后恢复试验！"},
+      {"the running state", 45, false, "1#试验设置存疑：运行状态，请核对后恢复试验！"},
+      {"the control load", 4, false, "1#试验设置存疑：控载值，请核对后恢复试验！"},
+      {"the sensors' zero points", 33, false, "1#试验设置存疑：传感器零点，请核对后恢复试验！"},
+      {"a reading among the header records, its settings kept", 6, false, ""},
+      {"the parameter file of another test", 20, true, "1#试验设置存疑：试验设置，请核对后恢复试验！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instrument inst;
+    Parameter& p = inst.ch(1);
+    ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+    inst.runFor(c.record < 10 ? 20.0 : 12.0);
+    const int readings = p.readingCount;
+    const float load = p.controlLoad.load();
+    std::string file = bytesAt(inst, kCardFile), copy = bytesAt(inst, kCopy);
+    damageAt(file, c.record, 1);
+    damageAt(copy, c.record, 2);
+    putBytes(inst, kCardFile, file);
+    putBytes(inst, kCopy, copy);
+    if (c.foreignParameterFile) {
+      // The parameter file names the test's file but keeps another test's mark.
+      p.testRunning = 0;
+      JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p, std::string("TM0123456789abcdef\0\0", 20));
+      p.testRunning = 1;
+    }
+
+    takeUpInPlace(inst, 1);
+    ASSERT_EQ(p.testRunning.load(), 1);
+    const bool doubt = c.text[0] != '\0';
+    EXPECT_EQ(p.link.settingsText, c.text);
+    EXPECT_EQ(p.paused.load(), doubt ? 1 : 0);
+    EXPECT_EQ(p.readingCount, readings);
+    // No value of the damaged bytes: what the header records alone kept takes its fallback.
+    EXPECT_TRUE(std::isfinite(p.controlLoad.load()) && p.controlLoad.load() == load) << p.controlLoad.load();
+    for (const auto& z : p.sensorTableA) EXPECT_TRUE(std::isfinite(z.load()) && std::fabs(z.load()) < 1e6f);
+    EXPECT_GE(p.loadingPhase.load(), 0);
+    EXPECT_LE(p.loadingPhase.load(), 7);
+    if (!doubt) {
+      const int before = p.readingCount;
+      EXPECT_TRUE(inst.runUntil([&] { return p.readingCount >= before + 2; }, 0.2)) << "the test does not go on";
+      continue;
+    }
+    inst.runFor(3.0);
+    EXPECT_EQ(p.readingCount, readings) << "a paused test took a reading";
+    // Another restart before the operator has looked: still paused.
+    takeUpInPlace(inst, 1);
+    EXPECT_EQ(p.paused.load(), 1);
+    // The operator goes on.
+    inst.procedure->TogglePause(p);
+    EXPECT_EQ(p.paused.load(), 0);
+    EXPECT_EQ(p.link.settingsText, "");
+  }
+}
+
+// A running test whose file is gone while its copy holds every reading but one damaged record: the
+// test is taken up from its copy, its file made again, every whole reading kept, the damaged record
+// left out, and the operator told what happened; the test goes on in both files.
+TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+  inst_.runFor(100.0);
+  const int readings = p.readingCount;
+  ASSERT_GT(readings, 88);
+  std::string copy = bytesAt(inst_, kCopy);
+  damageAt(copy, 80, 3);
+  putBytes(inst_, kCopy, copy);
+  fsys::remove(inst_.hostPath(kCardFile));
+
+  takeUpInPlace(inst_, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.readingCount, readings);
+  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv丢失，已由备份文件恢复，请将试验数据导出，及时送修！");
+  EXPECT_EQ(p.link.takeUpText, "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+  EXPECT_EQ(p.configCheck.load(), 4);
+  EXPECT_EQ(p.paused.load(), 0);
+  EXPECT_TRUE(bytesAt(inst_, kCardFile) == copy) << "the file is not made again from its copy";
+  EXPECT_TRUE(record_values::leftOut(p.testRecords[80]));
+  for (int k = 0; k < readings; ++k)
+    EXPECT_EQ(record_values::holdsReading(p.testRecords[static_cast<std::size_t>(k)]), k != 80) << k;
+  ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+  EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile).substr(81 * kRec)), p.readingCount - 81);
+  EXPECT_TRUE(bytesAt(inst_, kCardFile) == bytesAt(inst_, kCopy));
 }
 
 // A copy made whole while the test file takes no writes, after a restart (the list then holds what the
@@ -643,6 +860,63 @@ TEST_F(BackupCopy, ACopyMadeWholeAfterARestartHoldsTheFilesOwnRecords) {
   ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= resumed + 1; }, 0.1));
   EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile)), p.readingCount);
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == bytesAt(inst_, kCopy));
+}
+
+// An older copy set aside where its own rename is refused (it is written under its new name, then
+// removed), with the power cut at each step of the new test's start: the older copy lies whole under
+// its name or under the name it is set aside under, never cut short or empty there, and nothing else
+// of it is left in the backup folder but a whole copy.
+TEST(BackupCopyRoads, ACutWhileACopyIsSetAsideLeavesItWholeUnderOneOfItsNames) {
+  AfterAnOlderTest run;
+  run.runOldTest(80.0);
+  if (::testing::Test::HasFatalFailure()) return;
+  Card card(run.inst.root() / "Storage Card");
+  fs::ScopedBackend use(card);
+  const fsys::path backupFolder = run.inst.root() / "Storage Card" / "Backup";
+  // The older copy in place again, nothing set aside, the new test set up and not started.
+  auto afresh = [&] {
+    card.fault = Card::Fault::None;
+    for (const auto& e : fsys::directory_iterator(backupFolder)) fsys::remove(e.path());
+    putBytes(run.inst, kCopy, run.oldCopy);
+    fsys::remove(run.inst.hostPath(kCardFile));
+    Parameter& p = run.setUpNew();
+    card.fault = Card::Fault::CopyRenames;
+    return &p;
+  };
+  Parameter* p = afresh();
+  card.callSteps.clear();
+  card.cutPowerAfter(std::numeric_limits<long long>::max());
+  ASSERT_TRUE(testcontrol::BeginTest(*p));
+  ASSERT_TRUE(bytesAt(run.inst, kAside) == run.oldCopy) << "the older copy was not set aside whole";
+  const long long total = card.steps();
+  std::set<long long> cuts;
+  for (long long s : card.callSteps)
+    for (long long d : {0LL, 1LL, 100LL, 20000LL})
+      if (s + d < total) cuts.insert(s + d);
+  card.restorePower();
+  ASSERT_GT(cuts.size(), 10u);
+  for (long long cut : cuts) {
+    SCOPED_TRACE(testing::Message() << "the power cut at step " << cut << " of " << total);
+    p = afresh();
+    card.cutPowerAfter(cut);
+    testcontrol::BeginTest(*p);
+    card.restorePower();
+    card.fault = Card::Fault::None;
+    int whole = 0;
+    for (const auto& e : fsys::directory_iterator(backupFolder)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(kName, 0) != 0) continue;
+      const std::string bytes = fileBytes(e.path().string());
+      const bool older = bytes == run.oldCopy;
+      if (name == kName) {
+        EXPECT_TRUE(older || markIn(bytes) == JDQFile::TestMarkOf(p->testRecords)) << name << " is neither test's copy";
+      } else if (name.find(".old") != std::string::npos && name.find(".~tmp") == std::string::npos) {
+        EXPECT_TRUE(older) << name << " holds " << bytes.size() << " bytes, not the older copy";
+      }
+      whole += older ? 1 : 0;
+    }
+    EXPECT_GE(whole, 1) << "the older copy was lost";
+  }
 }
 
 // The name used a third time: the copy set aside the first time stays as it was, the second older copy

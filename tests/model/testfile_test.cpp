@@ -682,3 +682,38 @@ TEST_F(TestFile, TheJournalIsWrittenOverInPlaceAndOnlyAWholeUnfinishedEntryIsApp
   ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
   EXPECT_FALSE(fs::exists(journal));
 }
+
+// Which of the test file's and the copy's record the take-up keeps, for every pair of kinds: a reading
+// before an empty record before a damaged or missing one, the file's on a tie; before the last reading a
+// damaged record rather than an empty one, which would end the readings there.
+TEST(TakeUpChoice, EachRecordIsTakenFromTheOneThatHoldsItBetter) {
+  using K = JDQFile::RecordKind;
+  struct Case {
+    K file, copy;
+    bool copysAfter, copysBefore;  // past the last reading / before it
+  };
+  const Case cases[] = {
+      {K::Reading, K::Reading, false, false}, {K::Reading, K::Empty, false, false},
+      {K::Reading, K::Damaged, false, false}, {K::Reading, K::Missing, false, false},
+      {K::Empty, K::Reading, true, true},     {K::Empty, K::Empty, false, false},
+      {K::Empty, K::Damaged, false, true},    {K::Empty, K::Missing, false, false},
+      {K::Damaged, K::Reading, true, true},   {K::Damaged, K::Empty, true, false},
+      {K::Damaged, K::Damaged, false, false}, {K::Damaged, K::Missing, false, false},
+      {K::Missing, K::Reading, true, true},   {K::Missing, K::Empty, true, true},
+      {K::Missing, K::Damaged, true, true},   {K::Missing, K::Missing, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "file " << static_cast<int>(c.file) << ", copy " << static_cast<int>(c.copy));
+    EXPECT_EQ(JDQFile::TakeCopysRecord(c.file, c.copy, false), c.copysAfter);
+    EXPECT_EQ(JDQFile::TakeCopysRecord(c.file, c.copy, true), c.copysBefore);
+  }
+  // What a stored record is, by its marker.
+  std::string r(311, '\0');
+  EXPECT_EQ(JDQFile::KindOfRecord(std::string_view(r).substr(0, 310)), K::Missing);
+  EXPECT_EQ(JDQFile::KindOfRecord(r), K::Damaged);
+  for (const auto& [marker, kind] : {std::pair{"11111", K::Empty}, {"--:--", K::Reading}, {"09:45", K::Reading},
+                                     {"9:45 ", K::Damaged}, {"1111\xff", K::Damaged}}) {
+    r.replace(0, 5, marker);
+    EXPECT_EQ(JDQFile::KindOfRecord(r), kind) << marker;
+  }
+}

@@ -1,0 +1,71 @@
+// Which header record of a test carries which setting: one table that the header builder writes the
+// settings by, the restore reads them back by, and the take-up of a damaged header record consults to
+// know what the channel's parameter file can give again and what only the header records kept.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/parameter.h"
+
+namespace header_table {
+
+// How the builder writes a parameter-list item into its header text.
+enum class Write {
+  None,          // the builder does not write the text from an item (the field's own code does)
+  Number,        // the item with `format`
+  NumberOrZero,  // the item with `format`, or a field of zero bytes when the item is 0
+  Exact,         // the item with `decimals` decimals, or as many more as the typed value had
+  Flag,          // "1" when the item is exactly 1.0, else "0"
+};
+
+// How the restore reads the text into the channel.
+enum class Read {
+  Special,  // by the restore's own code (texts, characters, flags), or by nothing
+  Float,    // "%f"
+  Whole,    // the integer part of "%f"
+  Int,      // atoi
+};
+
+// Where a setting lives besides the header records.
+enum class Keeper {
+  Item,      // a parameter-list item, which the parameter file keeps
+  Identity,  // a text the parameter file keeps (serial number, pile number, pile label)
+  Nothing,   // no setting: nothing but the builder writes the text, and it writes a fixed text
+  Header,    // the header records alone (the running state, the test's date and clock, the sensors'
+             // zero points, ...)
+};
+
+struct Field {
+  int record;
+  int field;  // 1 text1, 2 text2, 3 text3
+  int item;   // the parameter-list item behind the text, or -1
+  Write write;
+  const char* format;  // Number, NumberOrZero: the printf format; Exact: nullptr
+  int decimals;        // Exact: the fewest decimals
+  Read read;
+  // The member the restore sets from the text (Float, Whole, Int).
+  void (*apply)(Parameter&, double);
+  Keeper keeper;
+  // The setting as the operator is told it is in doubt (those the header records alone keep, and those
+  // the running test may change past what the parameter file keeps).
+  const char* setting;
+};
+
+// Every header text that carries a setting or the running state, in the order the restore reads the
+// plain numbers.
+std::span<const Field> Fields();
+
+// Whether the parameter file gives the value of `f` for a test of `standard`: an item or a text it
+// keeps, and not one the running test changes past what the parameter file keeps (the control load of
+// the level, the criteria the standards 0, 4, 53 and 72 set level by level, the maximum load that a
+// cyclic lateral test raises, the jack list of jacks in parallel that item 12 cannot hold).
+bool KeptByParameterFile(const Field& f, int standard, const ::ParameterList& list);
+
+// The header records a channel's parameter list and identity texts give: the 74 records with the
+// marks of records without a reading, the builder's texts in them and nothing else.
+std::vector<TestRecord> BuildFromSettings(const ::ParameterList& list, const std::string& serialNumber,
+                                          const std::string& externalSerialNumber, const std::string& pileLabel);
+
+}  // namespace header_table

@@ -1,0 +1,320 @@
+// The take-up of a running test's file together with its "Backup\" copy after a restart: read the two,
+// keep each record from the one that holds it better, give the records whole in neither what can be
+// given again (the settings from the channel's parameter file, blank records past the readings), bring
+// both files to the result and hand the list on.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/datafiles.h"
+#include "model/header_fields.h"
+#include "model/header_table.h"
+#include "model/helpers.h"
+#include "model/journal.h"
+#include "model/record_values.h"
+#include "model/testfile_parts.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+namespace fs = platform::fs;
+using namespace testfile_parts;
+
+namespace JDQFile {
+
+RecordKind KindOfRecord(std::string_view record) {
+  if (record.size() < kRec) return RecordKind::Missing;
+  if (holdsReading(record)) return RecordKind::Reading;
+  return record.substr(0, 5) == "11111" ? RecordKind::Empty : RecordKind::Damaged;
+}
+
+bool TakeCopysRecord(RecordKind inFile, RecordKind inCopy, bool beforeLastReading) {
+  if (inFile == RecordKind::Missing) return inCopy != RecordKind::Missing;
+  if (inCopy == RecordKind::Missing) return false;
+  if (beforeLastReading) {
+    // An empty record would end the readings here: the damaged one stays.
+    if (inFile == RecordKind::Damaged && inCopy == RecordKind::Empty) return false;
+    if (inFile == RecordKind::Empty && inCopy == RecordKind::Damaged) return true;
+  }
+  auto rank = [](RecordKind k) { return k == RecordKind::Reading ? 2 : k == RecordKind::Empty ? 1 : 0; };
+  return rank(inCopy) > rank(inFile);
+}
+
+}  // namespace JDQFile
+
+namespace {
+
+using JDQFile::RecordKind;
+
+bool whole(RecordKind k) { return k == RecordKind::Empty || k == RecordKind::Reading; }
+
+// The test file and its copy as the take-up reads them.
+struct TwoFiles {
+  std::string backup;
+  std::string file, copy;  // whole records (the copy empty when none is mixed in)
+  bool withCopy = false;
+  std::string mark;        // the test's mark: the file's, else the one the parameter file keeps
+  RecordKind inFile(std::size_t k) const { return JDQFile::KindOfRecord(recordAt(file, k)); }
+  RecordKind inCopy(std::size_t k) const { return JDQFile::KindOfRecord(recordAt(copy, k)); }
+};
+
+// Reads the test file and its copy. A copy of another test of this name is never mixed in: it is set
+// aside, and the test goes on from its own file (a copy is made again with the next write). A file
+// that no longer tells its test (not one whole header record, as a file of zeros) is the test the
+// parameter file keeps the mark of, where it keeps one. False when the file cannot be read, or is
+// longer than any test file (it is never read into memory then).
+bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
+  const int board = p.boardFlag.load();
+  const long long most = static_cast<long long>(JDQFile::kMaxTestRecords + 1) * static_cast<long long>(kRec);
+  if (path.empty() || fs::fileSize(path) > most || !filejournal::ReadRecovered(path, two.file)) return false;
+  two.backup = JDQFile::BackupPathFor(path, board);
+  const long long copySize = fs::isFolder(GetSdCardDir(board)) ? fs::fileSize(two.backup) : -1;
+  // A copy that cannot be read, or a folder in its place, is left out (and left as it is).
+  two.withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(two.backup, two.copy);
+  TestIdentity own = identityOfBytes(two.file);
+  if (!own.known && !p.savedTestMark.empty()) {
+    own.known = true;
+    own.mark = p.savedTestMark;
+  }
+  if (two.withCopy && !sameTest(own, identityOfBytes(two.copy))) {
+    // A copy that cannot be set aside takes no writes: the recording says so.
+    if (!setAside(two.backup, p)) p.backupCopy.lastWrite = -1;
+    two.withCopy = false;
+  }
+  if (!two.withCopy) two.copy.clear();
+  two.mark = own.mark;
+  return true;
+}
+
+// Which of the two each record is taken from, and how far the readings go.
+struct Plan {
+  std::size_t last = 0;   // one past the last reading of either
+  std::size_t count = 0;  // the records the list runs over: the header, the readings, the end record
+  bool copyAhead = false; // the copy went on further than the file (the file's write failed)
+  std::vector<bool> fromCopy;
+};
+
+Plan planRecords(const TwoFiles& two) {
+  Plan plan;
+  const std::size_t either = std::max(two.file.size(), two.copy.size()) / kRec;
+  for (std::size_t k = 0; k < either; ++k)
+    if (two.inFile(k) == RecordKind::Reading || two.inCopy(k) == RecordKind::Reading) plan.last = k + 1;
+  plan.count = std::min(either, std::max(std::min(kHeader, either), plan.last + 1));
+  plan.copyAhead = readingsReach(two.copy) > readingsReach(two.file);
+  for (std::size_t k = 0; k < plan.count; ++k)
+    plan.fromCopy.push_back(JDQFile::TakeCopysRecord(two.inFile(k), two.inCopy(k), k + 1 < plan.last));
+  return plan;
+}
+
+// The texts of header records whole in neither file: the channel's parameter file gives them again,
+// where it keeps the test's mark; what it does not give is named in doubt and given its fallback.
+class SettingsForDamagedHeader {
+ public:
+  SettingsForDamagedHeader(const Parameter& p, const TwoFiles& two)
+      : p_(p),
+        built_(header_table::BuildFromSettings(p.ParameterList, p.serialNumber, p.externalSerialNumber, p.pileLabel)),
+        testsOwn_(p.savedTestMark == two.mark),
+        mark_(two.mark) {}
+
+  // Gives record k (kept in `bytes`, the records as the take-up keeps them) the texts of the parameter
+  // file, the test's mark and the fallbacks of what it does not give.
+  void give(std::vector<std::string>& bytes, std::size_t k, const std::vector<bool>& rebuilt,
+            std::vector<std::string>& doubts) {
+    std::string texts = encodeRecord(built_[k]);
+    texts.replace(kText4Offset, kMarkSize, std::string(kMarkSize, '\0'));
+    if (mark_.size() == kMarkSize) texts.replace(kText4Offset, kMarkSize, mark_);
+    takeHeaderTexts(bytes[k], texts);
+    const int standard = standardOf(bytes, rebuilt);
+    for (const header_table::Field& f : header_table::Fields()) {
+      if (static_cast<std::size_t>(f.record) != k || f.keeper == header_table::Keeper::Nothing) continue;
+      if (!testsOwn_) {
+        note(doubts, "试验设置");
+        continue;
+      }
+      if (header_table::KeptByParameterFile(f, standard, p_.ParameterList) || f.setting == nullptr) continue;
+      if (fallback(bytes, k, f, rebuilt)) continue;
+      note(doubts, f.setting);
+    }
+  }
+
+ private:
+  static void note(std::vector<std::string>& doubts, const std::string& setting) {
+    if (std::find(doubts.begin(), doubts.end(), setting) == doubts.end()) doubts.push_back(setting);
+  }
+
+  // The test's standard: its header record where that is whole, else the parameter file's.
+  int standardOf(const std::vector<std::string>& bytes, const std::vector<bool>& rebuilt) const {
+    if (bytes.size() > 69 && !rebuilt[69]) {
+      TestRecord r;
+      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(bytes[69].data()), false, r);
+      return header_fields::toInt(r.text3);
+    }
+    return static_cast<int>(p_.ParameterList.item(51));
+  }
+
+  // A setting the header records alone keep, given from what else the test's records hold: the test's
+  // date from its other record (9 text1 and 47 text1 are written alike); the control load from the
+  // first reading of the last level, which took it as its load (still in doubt: the test may have moved
+  // on to its next level's target since). True when nothing is left in doubt.
+  bool fallback(std::vector<std::string>& bytes, std::size_t k, const header_table::Field& f,
+                const std::vector<bool>& rebuilt) const {
+    if (f.field == 1 && (k == 9 || k == 47)) {
+      const std::size_t other = k == 9 ? 47 : 9;
+      if (other >= bytes.size() || rebuilt[other]) return false;
+      bytes[k].replace(kText1Offset, 20, bytes[other], kText1Offset, 20);
+      return true;
+    }
+    if (k == 4 && f.field == 2) {
+      for (std::size_t j = bytes.size(); j-- > 0;) {
+        if (bytes[j].compare(0, 5, "--:--") != 0) continue;
+        float load = 0.0f;
+        std::memcpy(&load, bytes[j].data() + 5, sizeof load);
+        TestRecord r;
+        JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(bytes[k].data()), false, r);
+        std::vector<TestRecord> one{r};
+        JDQFile::SetHeaderText(one, 0, 2, platform::text::format("%.2f", static_cast<double>(load)));
+        bytes[k].replace(kTextsOffset, kTextsSize, encodeRecord(one[0]), kTextsOffset, kTextsSize);
+        break;
+      }
+    }
+    return false;
+  }
+
+  const Parameter& p_;
+  std::vector<TestRecord> built_;
+  bool testsOwn_;
+  std::string mark_;
+};
+
+// The records as the take-up keeps them, and what it found: the first damaged record, the header
+// records whole in neither (their texts given again) and the settings left in doubt.
+struct Kept {
+  std::vector<std::string> bytes;
+  std::vector<bool> rebuilt;
+  int firstDamaged = -1;
+  std::vector<std::string> doubts;
+};
+
+Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
+  Kept kept;
+  kept.rebuilt.assign(plan.count, false);
+  const bool fileHoldsReadings = readingsReach(two.file) > 0;
+  const std::string blank = encodeRecord(JDQFile::BlankTestRecord());
+  for (std::size_t k = 0; k < plan.count; ++k) {
+    const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
+    const std::string_view chosen = plan.fromCopy[k] ? c : f;
+    std::string bytes(chosen);
+    const bool damaged = JDQFile::KindOfRecord(chosen) == RecordKind::Damaged;
+    // The file's last reading damaged where its copy does not hold it: a reading may have been lost.
+    const bool lostLast = k == plan.last && two.inFile(k) == RecordKind::Damaged && fileHoldsReadings;
+    if (kept.firstDamaged < 0 && (damaged || lostLast)) kept.firstDamaged = static_cast<int>(k);
+    // Past the readings a damaged record becomes an empty one, blank: the end record the readings go
+    // on from, or a header record a later reading fills.
+    if (damaged && k >= plan.last) bytes = blank;
+    if (k < kHeader) {
+      // The header texts: the copy's when it went on further (they carry its later running state);
+      // those of the one that holds the record whole where the record kept is damaged.
+      if (plan.copyAhead && whole(two.inCopy(k))) {
+        bytes.replace(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize));
+        bytes.replace(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size));
+      } else if (damaged && whole(two.inFile(k))) {
+        takeHeaderTexts(bytes, f);
+      } else if (damaged && whole(two.inCopy(k))) {
+        takeHeaderTexts(bytes, c);
+      } else if (damaged) {
+        kept.rebuilt[k] = true;
+      }
+    }
+    kept.bytes.push_back(std::move(bytes));
+  }
+  if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) == kept.rebuilt.end()) return kept;
+
+  SettingsForDamagedHeader settings(p, two);
+  for (std::size_t k = 0; k < plan.count; ++k)
+    if (kept.rebuilt[k]) settings.give(kept.bytes, k, kept.rebuilt, kept.doubts);
+  // The first trailing texts of records 0..13, filled from the other header texts at the second
+  // reading, for those given again.
+  if (plan.last >= 2) {
+    std::vector<TestRecord> header(std::min(kHeader, kept.bytes.size()));
+    for (std::size_t k = 0; k < header.size(); ++k)
+      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(kept.bytes[k].data()), false, header[k]);
+    const char typeChar = header.size() > 36 ? header[36].text1[0] : '\0';
+    const int type = typeChar >= '0' && typeChar <= '9' ? typeChar - '0' : static_cast<int>(p.ParameterList.item(64));
+    JDQFile::FillHeaderExtraTexts(header, type, p.versionText);
+    for (std::size_t k = 0; k < std::min<std::size_t>(14, header.size()); ++k)
+      if (kept.rebuilt[k]) kept.bytes[k].replace(kTail1Offset, kTail1Size, header[k].tail1, kTail1Size);
+  }
+  return kept;
+}
+
+}  // namespace
+
+namespace JDQFile {
+
+bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& p) {
+  BackupCopyState& told = p.backupCopy;
+  told.mendNotWritten = false;
+  told.damagedRecord = -1;
+  told.settingsInDoubt.clear();
+  // A file of the older layout is taken as it was loaded: its copies are not mended.
+  if (oldLayout(path)) return !records.empty();
+
+  TwoFiles two;
+  if (!readBoth(path, p, two)) return false;
+  const Plan plan = planRecords(two);
+  // Not one header record whole in either: no test file to go on with.
+  bool header = false;
+  for (std::size_t k = 0; k < std::min(plan.count, kHeader); ++k) header = header || whole(two.inFile(k)) || whole(two.inCopy(k));
+  if (!header) return false;
+  const Kept kept = keepRecords(two, plan, p);
+  told.damagedRecord = kept.firstDamaged;
+  told.settingsInDoubt = kept.doubts;
+
+  // The list as loaded from the file holds its records already: only those the mend changes are
+  // decoded again, and each file is written only where it differs from the mended records.
+  const std::size_t inFile = two.file.size() / kRec;
+  const bool loadedFromFile = records.size() == inFile + 1;
+  if (!loadedFromFile) records.clear();
+  records.resize(plan.count);
+  std::vector<Range> toFile, toCopy;
+  for (std::size_t k = 0; k < plan.count; ++k) {
+    const std::string& bytes = kept.bytes[k];
+    const bool fileDiffers = bytes != recordAt(two.file, k);
+    if (fileDiffers || !loadedFromFile) DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, records[k]);
+    if (fileDiffers) toFile.push_back(Range{static_cast<int>(k)});
+    if (two.withCopy && bytes != recordAt(two.copy, k)) toCopy.push_back(Range{static_cast<int>(k)});
+  }
+  if (plan.last == std::max(two.file.size(), two.copy.size()) / kRec) {
+    // Neither holds the record after the last reading (a cut after a reading's overwrite and before
+    // the record added behind it): it is added to both, as the reading would have left them.
+    appendEndRecord(records);
+    toFile.push_back(Range{static_cast<int>(plan.last)});
+    if (two.withCopy) toCopy.push_back(Range{static_cast<int>(plan.last)});
+  }
+  // Each file takes its mend whole or not at all; what one did not take waits for the next reading.
+  ProcedureState& s = p.procedure;
+  if (writeMend(path, toFile, records, two.file)) {
+    cutAfter(path, two.file, records.size());
+  } else {
+    told.mendNotWritten = true;
+    keepUnwritten(toFile, plan.last, records, s.unwrittenFrom, s.unwrittenRecords);
+  }
+  if (two.withCopy) {
+    if (writeMend(two.backup, toCopy, records, two.copy)) cutAfter(two.backup, two.copy, records.size());
+    else keepUnwritten(toCopy, plan.last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
+  }
+  appendEndRecord(records);
+  // A damaged record among the readings takes no place among them in memory (its values are none the
+  // rebuild, the stability judgement or the curves can use); the files keep it as it was held.
+  for (std::size_t k = 0; k < plan.last && k < records.size(); ++k)
+    if (record_values::isDamaged(records[k])) record_values::markLeftOut(records[k]);
+  return true;
+}
+
+bool LooksLikeTestRecords(const std::vector<TestRecord>& records) {
+  for (const TestRecord& r : records)
+    if (record_values::isDamaged(r)) return false;
+  return true;
+}
+
+}  // namespace JDQFile

@@ -1,0 +1,97 @@
+// The parts of the test data file's routines that the take-up of a running test shares with the
+// writers: the record layout's offsets, what a stored record is, whose test a file tells, the set of
+// writes that brings a file to the list's records, and the setting aside of another test's copy.
+// Internal to the model's test-file sources.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/parameter.h"
+
+namespace testfile_parts {
+
+inline constexpr std::size_t kRec = kTestRecordDiskSize;         // 311
+inline constexpr std::size_t kOldRec = kTestRecordOldDiskSize;   // 267
+inline constexpr std::size_t kTextsOffset = 82;                  // text1, text2, text3: 100 bytes
+inline constexpr std::size_t kTextsSize = 100;
+inline constexpr std::size_t kTail1Offset = 271;                 // tail1: 20 bytes
+inline constexpr std::size_t kTail1Size = 20;
+inline constexpr std::size_t kText1Offset = 82, kText3Offset = 122, kText4Offset = 182;
+inline constexpr std::size_t kMarkSize = 20;                     // the test's mark in text4
+inline constexpr std::size_t kHeader = kHeaderRecordCount;
+
+// A test file of the older layout (267-byte records), named by its "kbx" suffix.
+bool oldLayout(const std::string& path);
+
+// One record of the list in the 311-byte file layout.
+std::string encodeRecord(const TestRecord& r);
+
+// A byte range of a record of the list to bring into a file: `whole` ranges are whole records, which
+// are added when the file does not hold them yet; the others (texts) are written only into records the
+// file holds.
+struct Range {
+  int record = 0;
+  std::size_t offset = 0;
+  std::size_t size = kRec;
+  bool whole = true;
+};
+
+// Brings the ranges of one file (the test file or its copy) to the list's bytes in one set of writes:
+// a range of a record the file holds is overwritten only where its bytes differ from the file's (all
+// such overwrites through one journal entry); a whole record past the file's whole records is added
+// at its own offset, with every record from the first missing one before it, so the file never holds
+// a gap. One flush of the file for all of it.
+enum class Written { NotOpened, Failed, Done };
+Written writeRanges(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records);
+// The same for a mend, all or none: a set that fails is taken back out, so the file holds what it held
+// when it was read (`held`).
+bool writeMend(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records,
+               const std::string& held);
+// After a mend that a file did not take: its records from the first it lacks up to the last reading
+// wait in the recording's backlog for that file (`from`, `unwritten`), written with the next reading.
+void keepUnwritten(const std::vector<Range>& lacked, std::size_t last, const std::vector<TestRecord>& records,
+                   int& from, std::string& unwritten);
+// Cuts the file of `bytes` after its first `count` records when it is longer and the rest holds no
+// reading (an end record twice, a torn record, what a damaged copy held past the readings).
+void cutAfter(const std::string& path, const std::string& bytes, std::size_t count);
+
+// Whether a stored record holds a reading: its marker is a time "hh:mm" or a level's first "--:--".
+bool holdsReading(std::string_view record);
+// What a stored record is: 2 a reading, 1 an empty record ("11111"), 0 none (missing, or bytes that no
+// writer of a test file leaves).
+int recordRank(std::string_view record);
+// Record k of a file's bytes (empty past its whole records).
+std::string_view recordAt(const std::string& bytes, std::size_t k);
+// One past the last whole record that holds a reading (0 when none does).
+std::size_t readingsReach(const std::string& bytes);
+
+// Whose test a file's header records tell: the test's mark, and for files without one the texts that
+// no running test changes (serial and pile numbers, start date, test type) and the clock times of its
+// first readings (two tests of one name, day and type started at different minutes differ there).
+struct TestIdentity {
+  bool known = false;  // some header record is whole
+  std::string mark;    // empty: none kept
+  std::array<std::string, 4> fields;
+  std::array<bool, 4> fieldKnown{};
+  std::array<std::string, kHeader> clocks;  // "hh:mm" of a reading in record k, else empty
+};
+TestIdentity identityOfBytes(const std::string& bytes);
+// Whether two files tell one test. Where either tells nothing (no whole header record) nothing is
+// against it.
+bool sameTest(const TestIdentity& a, const TestIdentity& b);
+
+// Sets a copy of another test aside in its folder under its name + ".old" (".old2", ...). True when
+// nothing stands at `backup` any more; the name it was given is kept in the channel's `backupCopy`.
+bool setAside(const std::string& backup, Parameter& p);
+
+// The texts of a header record (text1 to text4, with the test's mark, and tail1) taken from `from`.
+void takeHeaderTexts(std::string& record, std::string_view from);
+
+// A list of a test file's records ends with the record behind its last one: that record again, with
+// the marks of an empty record.
+void appendEndRecord(std::vector<TestRecord>& records);
+
+}  // namespace testfile_parts
