@@ -158,7 +158,9 @@ void cyclicChart(const std::vector<TestRecord>& records, const TestSettings& s,
     const TestRecord& r = records[j];
     if (isEndRecord(r)) break;
     if (isStepRecord(r)) continue;
-    if (reading % 2 == 1 && f3 + f4 >= 1 && j >= 1) {
+    // A damaged record stands in a reading's place, so that the cycles after it keep their pairs, but
+    // the pair it belongs to is not drawn: nothing in it is a value.
+    if (reading % 2 == 1 && f3 + f4 >= 1 && j >= 1 && !isDamaged(r) && !isDamaged(records[j - 1])) {
       const int before = gauges34(records[j - 1], f3, f4), after = gauges34(r, f3, f4);
       g.AddPoint5(whole(r.valuesA[kLevel]), before);
       g.AddPoint6(whole(r.valuesA[kSecondLoad]), after);

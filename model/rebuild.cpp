@@ -8,7 +8,8 @@
 // the schedule, counted on from the reading before it. A reading that keeps its minute (its slot as the
 // schedule ran when it was taken, or the minute at which it was taken after its slots had passed)
 // stands at that minute, and the schedule counts on from it. A record with a leave-out flag takes no
-// position.
+// position, nor does a damaged record (bytes the storage lost, whether or not the take-up marked it
+// left out): nothing in it is a value, and the readings after it go on.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -231,7 +232,7 @@ int JDQFile::RebuildReadings(Parameter& p, std::vector<TestRecord>& records) {
       ++st.pos;
       continue;
     }
-    if (leftOut(in)) continue;
+    if (leftOut(in) || isDamaged(in)) continue;
     if (firstPending || st.pos == 0) {
       // The reading at the moment the level's load was reached: time 0 of the level, on the step
       // record's position (or the first position of a list that does not begin with a step record).

@@ -21,6 +21,8 @@ using record_values::kSettlement;
 namespace {
 
 constexpr const char* kDash = "--";
+// What the record table shows in the load column of a record the storage lost (dashes in the others).
+constexpr const char* kDamaged = "损坏";
 
 std::string Fixed(double v, int decimals) {
   char buf[64];
@@ -149,6 +151,12 @@ void CPageJiLuBiao::FillRows(CColorListCtrl& list, int layout, const std::vector
   for (int i = first; i < first + count; ++i) {
     const TestRecord& r = records[static_cast<std::size_t>(i)];
     const int row = list.insertItem(i - first, std::to_string(i + 1));
+    if (record_values::isDamaged(r)) {
+      // Bytes the storage lost, kept in their place among the readings: nothing in them is a value.
+      list.SetItemColor(row, kWhiteRow);
+      for (int c = 1; c < list.columnCount(); ++c) list.setItemText(row, c, c == 1 ? kDamaged : kDash);
+      continue;
+    }
     std::string load = LoadText(r.valuesA[0]);
     if (layout != 0) load = StripDecimalZeros(load);
     const std::string time = Field5(r.marker);

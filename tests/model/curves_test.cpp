@@ -259,6 +259,44 @@ TEST(BuildCurvePoints, CyclicLateralChart) {
   EXPECT_TRUE(none.lists[5].empty());
 }
 
+// A damaged record in a reading's place of the cyclic chart (marked left out by the take-up, or as an
+// opened file holds it) draws nothing: the pair it belongs to is left out, and the pairs after it keep
+// their readings.
+TEST(BuildCurvePoints, CyclicLateralChartLeavesOutTheCycleOfADamagedRecord) {
+  // A level of 40 kN: step record 0, then three cycles of a loaded and an unloaded reading (records 1-6).
+  std::vector<TestRecord> list = derivedList({{40.0f, {{0, 0.0f}, {5, 0.0f}, {10, 0.0f}, {15, 0.0f}, {20, 0.0f}, {25, 0.0f}, {30, 0.0f}}}});
+  for (int i = 1; i <= 6; ++i) {
+    list[static_cast<std::size_t>(i)].valuesA[4] = list[static_cast<std::size_t>(i)].valuesA[5] = 0.1f * static_cast<float>(i);
+    list[static_cast<std::size_t>(i)].valuesA[13] = static_cast<float>((i + 1) / 2);
+  }
+  struct Case {
+    int damaged;  // record
+    std::vector<Pt> list5, list6;
+    double scale;  // the largest displacement drawn, in hundredths
+  } cases[] = {
+      {2, {{40, 30}, {40, 50}}, {{2, 40}, {3, 60}}, 60.0},  // the unloaded reading of cycle 1
+      {3, {{40, 10}, {40, 50}}, {{1, 20}, {3, 60}}, 60.0},  // the loaded reading of cycle 2
+      {6, {{40, 10}, {40, 30}}, {{1, 20}, {2, 40}}, 40.0},  // the last reading
+  };
+  for (const Case& c : cases) {
+    for (const bool marked : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "record " << c.damaged << (marked ? ", marked left out" : ""));
+      std::vector<TestRecord> damaged = list;
+      damaged[static_cast<std::size_t>(c.damaged)] = damagedRecord(static_cast<unsigned>(c.damaged), marked);
+      Parameter p;
+      runningTest(p, damaged, 62, 4);
+      p.stepLoad3 = 200.0f;
+      p.stepLoad2 = 40.0f;
+      p.displacementOn[2] = p.displacementOn[3] = 1;
+      FakeGraph g;
+      JDQFile::BuildCurvePoints(p, damaged, &g, 1);
+      EXPECT_EQ(g.lists[5], c.list5);
+      EXPECT_EQ(g.lists[6], c.list6);
+      EXPECT_DOUBLE_EQ(g.settleRaw, c.scale);
+    }
+  }
+}
+
 TEST(BuildCurvePoints, OpenedTestTakesItsStandardFromTheHeader) {
   Parameter file;
   file.ParameterList.extendWithDefaults();

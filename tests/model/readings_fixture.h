@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "model/datafiles.h"
+#include "model/record_values.h"
 
 struct Rd {
   int t;           // minutes within the level
@@ -45,4 +47,21 @@ inline std::vector<TestRecord> derivedList(const std::vector<LevelRds>& levels) 
   for (const LevelRds& l : levels)
     for (const Rd& rd : l.readings) out.push_back(derivedRecord(l.load, rd));
   return out;
+}
+
+// A record the storage lost: bytes as a card leaves them (random from `seed`; its marker is no reading
+// and not the mark of a record without one). Its left-out bits are clear, as a file opened as it is
+// holds it, or it is marked left out, as the take-up of a running test keeps it among the readings.
+inline TestRecord damagedRecord(unsigned seed, bool markedLeftOut) {
+  using namespace record_values;
+  TestRecord r;
+  std::mt19937 rng(seed);
+  auto* bytes = reinterpret_cast<unsigned char*>(&r);
+  for (std::size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<unsigned char>(rng());
+  r.marker[2] = static_cast<char>(0xFF);
+  r.tail2[kLeftOutByte] = static_cast<char>(static_cast<unsigned char>(r.tail2[kLeftOutByte]) & ~kLeftOut);
+  r.tail2[kOutsideScheduleByte] =
+      static_cast<char>(static_cast<unsigned char>(r.tail2[kOutsideScheduleByte]) & ~kOutsideSchedule);
+  if (markedLeftOut) markLeftOut(r);
+  return r;
 }

@@ -141,6 +141,51 @@ TEST(RebuildReadings, AReadingTakenAfterItsSlotsStandsAtItsOwnMinute) {
   EXPECT_EQ(std::memcmp(again.data(), list.data(), list.size() * sizeof(TestRecord)), 0);
 }
 
+// A damaged record (bytes the storage lost) among the readings takes no position, whether the take-up
+// marked it left out or the file was opened as it is: wherever it stands, it does not end the readings,
+// and those after it get the positions, values and times they have without it. The judgement of the
+// last level, which reads those positions, reads as it does without it.
+TEST(RebuildReadings, ADamagedRecordTakesNoPosition) {
+  auto judged = [](Parameter& p) {
+    p.holdMinutes = 7;
+    p.judgeIntervalMinutes = 7;
+    p.judgeCount = 1;
+    p.stableSettlement = 0.1f;
+    p.controlLoad = 0.0f;
+    p.loadingPhase = 2;
+    return JDQFile::JudgeStable(p);
+  };
+  Parameter ref;
+  running(ref, 1);
+  ref.testRecords = multiLevel();
+  ref.readingCount = static_cast<int>(ref.testRecords.size());
+  ASSERT_EQ(JDQFile::RebuildReadings(ref, ref.testRecords), 1);
+  const int refJudged = judged(ref);
+  ASSERT_EQ(ref.loadingPhase.load(), 4);  // the last level (0.45, then 0.40 mm) is stable
+  const std::vector<TestRecord> whole = multiLevel();
+  for (const bool marked : {false, true}) {
+    for (std::size_t at = 0; at <= whole.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << (marked ? "marked left out" : "as the file holds it") << ", at " << at);
+      Parameter p;
+      running(p, 1);
+      p.testRecords = whole;
+      p.testRecords.insert(p.testRecords.begin() + static_cast<std::ptrdiff_t>(at),
+                           damagedRecord(static_cast<unsigned>(at), marked));
+      p.readingCount = static_cast<int>(p.testRecords.size());
+      ASSERT_EQ(JDQFile::RebuildReadings(p, p.testRecords), 1);
+      ASSERT_EQ(p.readingIndex, ref.readingIndex);
+      for (int i = 0; i < ref.readingIndex; ++i) {
+        const TestRecord &got = p.testRecords[static_cast<std::size_t>(i)], &want = ref.testRecords[static_cast<std::size_t>(i)];
+        EXPECT_EQ(got.valuesA[17], want.valuesA[17]) << i;
+        EXPECT_EQ(got.valuesA[16], want.valuesA[16]) << i;
+        EXPECT_EQ(timeOf(got), timeOf(want)) << i;
+      }
+      EXPECT_EQ(judged(p), refJudged);
+      EXPECT_EQ(p.loadingPhase.load(), 4);
+    }
+  }
+}
+
 TEST(RebuildReadings, EndRecordStopsWithoutSettingThePosition) {
   Parameter p;
   running(p, 1);
@@ -319,7 +364,7 @@ static_assert(std::is_trivially_copyable_v<RebuildResume> && sizeof(RebuildResum
 
 // A rebuild goes on from where the one before it stood when the list's first records still read as it
 // left them. Whatever happens to the list between two rebuilds (readings appended over the end record,
-// an earlier reading corrected or left out, a marker or a kept minute's mark changed, the gauges or the
+// damaged records among them, an earlier reading corrected or left out, a marker or a kept minute's mark changed, the gauges or the
 // standard changed, the end record moved back), the list must come out byte for byte as a rebuild from the first record
 // leaves it.
 TEST(RebuildReadings, GoingOnFromTheLastRebuildEqualsRebuildingFromTheStart) {
@@ -342,6 +387,8 @@ TEST(RebuildReadings, GoingOnFromTheLastRebuildEqualsRebuildingFromTheStart) {
         r = ownMinute(0.01f * static_cast<float>(pick(300)), static_cast<float>(pick(400)));
       } else if (pick(15) == 0) {
         r = keptMinute(0.01f * static_cast<float>(pick(300)), static_cast<float>(pick(400)));
+      } else if (pick(20) == 0) {
+        r = damagedRecord(rng(), pick(2) == 0);
       } else {
         r = raw(false, load, 0.01f * static_cast<float>(pick(300)), 0.01f * static_cast<float>(pick(300)));
       }

@@ -330,7 +330,7 @@ bool NumberDrawnWhole(CColorListCtrl& list, int row) {
 
 }  // namespace
 
-// A record whose marker holds bytes that are not UTF-8 (a damaged or foreign file) is drawn like the
+// A record whose marker holds bytes that are not UTF-8 (a damaged record) has its row drawn with the
 // others, and every table drawn after it, of that file and of the next, shows all its rows.
 TEST_F(SettlementTable, EveryRowDrawnAfterAMarkerThatIsNotUtf8) {
   TwoLevels(1, 5);

@@ -40,6 +40,25 @@ inline std::vector<TestRecord> WithHeader(std::vector<TestRecord> readings) {
   return readings;
 }
 
+// The header texts in which a test file keeps the settings of the test recorded with `s`: test type,
+// standard, maximum load and load increment, the schedule, gauges 1-4 as they were on and 5-8 off.
+inline void KeepSettingsInHeader(std::vector<TestRecord>& r, const Parameter& s) {
+  JDQFile::SetHeaderText(r, 36, 1, std::string(1, static_cast<char>('0' + s.testType.load())));
+  JDQFile::SetHeaderText(r, 69, 3, std::to_string(s.standardCode.load()));
+  JDQFile::SetHeaderText(r, 7, 2, std::to_string(s.stepLoad3.load()));
+  JDQFile::SetHeaderText(r, 6, 2, std::to_string(s.stepLoad2.load()));
+  for (int k = 0; k < 6; ++k) {
+    JDQFile::SetHeaderText(r, 16 + k, 1, std::to_string(s.levelMinutes[static_cast<std::size_t>(k)]));
+    JDQFile::SetHeaderText(r, 22 + k, 1, std::to_string(s.levelMinutes[static_cast<std::size_t>(7 + k)]));
+  }
+  JDQFile::SetHeaderText(r, 57, 1, std::to_string(s.levelMinutes[6]));
+  JDQFile::SetHeaderText(r, 58, 1, std::to_string(s.levelMinutes[13]));
+  for (int k = 0; k < 4; ++k) {
+    JDQFile::SetHeaderText(r, 31 + k, 1, s.displacementOn[static_cast<std::size_t>(k)].load() ? "1" : "0");
+    JDQFile::SetHeaderText(r, 21 + k, 2, "0");
+  }
+}
+
 // A page of its own, child of a plain window, working on one channel.
 class PageTest : public ::testing::Test {
  protected:

@@ -1,6 +1,6 @@
 // The main window at each of its six tabs for realistic tests: a running compression test and a finished
 // self-balanced test opened for viewing, and the pages that differ for a multi-cycle lateral and an
-// uplift test. The pictures go to the folder named by REPORT_SCREENSHOT_DIR (the README shows them
+// uplift test, and for a test with a damaged record among its readings. The pictures go to the folder named by REPORT_SCREENSHOT_DIR (the README shows them
 // from docs/), else to report-pages/ in this test's build folder (in the usual build
 // build/debug/tests/report/report-pages).
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "pages_fixture.h"
 #include "report/pages.h"
 #include "tests/app/fixture.h"
+#include "tests/model/readings_fixture.h"
 
 using namespace apptest;
 
@@ -82,21 +83,7 @@ class PageScreens : public AppTest {
     std::vector<TestRecord> r = pages_fixture::WithHeader(t.records);
     ClockAndOil(r, s.levelMinutes);
     r.push_back(JDQFile::BlankTestRecord());
-    const std::string type(1, static_cast<char>('0' + s.testType.load()));
-    JDQFile::SetHeaderText(r, 36, 1, type);
-    JDQFile::SetHeaderText(r, 69, 3, std::to_string(s.standardCode.load()));
-    JDQFile::SetHeaderText(r, 7, 2, std::to_string(s.stepLoad3.load()));
-    JDQFile::SetHeaderText(r, 6, 2, std::to_string(s.stepLoad2.load()));
-    for (int k = 0; k < 6; ++k) {
-      JDQFile::SetHeaderText(r, 16 + k, 1, std::to_string(s.levelMinutes[static_cast<std::size_t>(k)]));
-      JDQFile::SetHeaderText(r, 22 + k, 1, std::to_string(s.levelMinutes[static_cast<std::size_t>(7 + k)]));
-    }
-    JDQFile::SetHeaderText(r, 57, 1, std::to_string(s.levelMinutes[6]));
-    JDQFile::SetHeaderText(r, 58, 1, std::to_string(s.levelMinutes[13]));
-    for (int k = 0; k < 4; ++k) {
-      JDQFile::SetHeaderText(r, 31 + k, 1, s.displacementOn[static_cast<std::size_t>(k)].load() ? "1" : "0");
-      JDQFile::SetHeaderText(r, 21 + k, 2, "0");
-    }
+    pages_fixture::KeepSettingsInHeader(r, s);
     c.testRunning = 0;
     c.openedTestRecords = std::move(r);
     c.procedure.lastTestFileName = "SB-2024-07.krv";
@@ -155,6 +142,26 @@ TEST_F(PageScreens, MultiCycleLateralAndUpliftPages) {
   chart_fixture::RecordedTest uplift = chart_fixture::compressionTest(5, 115);
   Running(w, uplift);
   Shoot(w, 5, "page-running-uplift-115-s-lgt.png");
+}
+
+// The running compression test with a damaged record kept among its last readings (marked left out,
+// as the take-up keeps it): its row of the record table says "损坏".
+TEST_F(PageScreens, RecordTableWithADamagedRecord) {
+  CMonitorDlg& w = startMain(1, 1);
+  chart_fixture::RecordedTest t = chart_fixture::compressionTest();
+  Running(w, t);
+  Parameter& c = w.channel(1);
+  const int at = c.readingCount - 3;
+  c.testRecords.insert(c.testRecords.begin() + at, damagedRecord(7, true));
+  ++c.readingCount;
+  Shoot(w, 0, "record-table-damaged.png");
+  auto* page = dynamic_cast<CPageJiLuBiao*>(w.page(0));
+  ASSERT_NE(page, nullptr);
+  CColorListCtrl& list = page->List(0);
+  const int row = list.getItemCount() - 4;
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(list.getItemText(row, 0), std::to_string(at + 1));
+  EXPECT_EQ(list.getItemText(row, 1), "损坏");
 }
 
 }  // namespace
