@@ -4,6 +4,7 @@
 
 #include "model/datafiles.h"
 #include "model/header_fields.h"
+#include "model/record_values.h"
 
 namespace {
 
@@ -29,6 +30,15 @@ void JDQFile::CountRecords(Parameter& p, const std::vector<TestRecord>& records)
 bool JDQFile::LoadOpenedTest(Parameter& p, const std::string& path) {
   std::vector<TestRecord> opened;
   if (path.empty() || JDQFile::LoadTestFile(path, opened) != 1) return false;
+  // The texts of a header record the storage lost hold no setting of the test: the pages read them
+  // as empty, never its bytes as values.
+  for (std::size_t k = 0; k < opened.size() && k < static_cast<std::size_t>(kHeaderRecordCount); ++k) {
+    TestRecord& h = opened[k];
+    if (!record_values::isDamaged(h)) continue;
+    std::memset(h.text1, 0, sizeof h.text1);
+    std::memset(h.text2, 0, sizeof h.text2);
+    std::memset(h.text3, 0, sizeof h.text3);
+  }
   p.openedTestRecords = std::move(opened);
   const std::vector<TestRecord>& r = p.openedTestRecords;
   CountRecords(p, r);

@@ -17,8 +17,9 @@ void CountRecords(Parameter& parameter, const std::vector<TestRecord>& records);
 
 // Loads the test file at `path` into the channel's opened-file view: the opened record list, the record
 // counts, and the display copies from its header records 69 (standard), 12 (force-sensor type), 31-34
-// and 21-24 (gauges). Nothing else of the channel changes: its own settings, schedule and the name of the
-// opened file are the caller's. Returns false, changing nothing, when the file cannot be loaded.
+// and 21-24 (gauges); the texts of a header record the storage lost (neither a reading nor an empty
+// record) read as empty. Nothing else of the channel changes: its own settings, schedule and the name
+// of the opened file are the caller's. Returns false, changing nothing, when the file cannot be loaded.
 bool LoadOpenedTest(Parameter& parameter, const std::string& path);
 
 }  // namespace JDQFile

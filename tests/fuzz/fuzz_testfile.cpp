@@ -1,12 +1,13 @@
 // The test data file with its journal and its "Backup\" copy: a load never grows a file nor reads one
 // longer than a test; the take-up of a running test leaves file and copy alike with every reading
 // either held (or neither changed, when they hold no test file), a record whole in neither as the file
-// held it, or sets a copy of another test aside whole and goes on from the file alone; after that the
-// next reading is written and every earlier record of the file stays byte for byte, in the file and in
-// its copy.
+// held it among the readings and blank past them, its header texts the settings' own, or sets a copy
+// of another test aside whole and goes on from the file alone; after that the next reading is written
+// and every earlier record of the file stays byte for byte, in the file and in its copy.
 #include <cstring>
 
 #include "model/datafiles.h"
+#include "model/header_table.h"
 #include "model/journal.h"
 #include "model/parameter.h"
 #include "tests/fuzz/fuzz_root.h"
@@ -20,6 +21,16 @@ bool isReading(const std::string& bytes, std::size_t k) {
   const char* m = bytes.data() + k * kTestRecordDiskSize;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   return std::memcmp(m, "--:--", 5) == 0 || (digit(m[0]) && digit(m[1]) && m[2] == ':' && digit(m[3]) && digit(m[4]));
+}
+
+// The parts of a record a reading writes (marker, values, time; step mark, second values; status
+// bytes): offset and size. The texts lie between them.
+constexpr std::pair<std::size_t, std::size_t> kReadingParts[] = {{0, 82}, {202, 69}, {291, 20}};
+
+std::string record(const TestRecord& r) {
+  std::string bytes(kTestRecordDiskSize, '\0');
+  JDQFile::EncodeTestRecord(r, reinterpret_cast<byte*>(bytes.data()));
+  return bytes;
 }
 
 // A reading or an empty record, as every writer leaves a record.
@@ -56,14 +67,26 @@ void takeUp(std::vector<TestRecord>& records, Parameter& p) {
     if (empty(mended, k))
       fuzz::check(empty(file, k) && (!copyUsable || empty(copy, k) || (k + 1) * kTestRecordDiskSize > copy.size()),
                   "an empty record ends the readings before the last");
+  const std::vector<TestRecord> settings =
+      header_table::BuildFromSettings(p.ParameterList, p.serialNumber, p.externalSerialNumber, p.pileLabel);
+  const std::string blank = record(JDQFile::BlankTestRecord());
   for (std::size_t k = 0; k < std::max(file.size(), copy.size()) / kTestRecordDiskSize; ++k) {
     const bool fromFile = isReading(file, k), fromCopy = copyUsable && isReading(copy, k);
-    if (k < count && !isWhole(file, k) && !(copyUsable && isWhole(copy, k)) && k != reach) {
-      // Whole in neither: as the file held it, or the copy where the file did not reach.
-      const std::string& held = (k + 1) * kTestRecordDiskSize <= file.size() ? file : copy;
-      fuzz::check(mended.compare(k * kTestRecordDiskSize, kTestRecordDiskSize, held, k * kTestRecordDiskSize,
-                                 kTestRecordDiskSize) == 0,
-                  "a record whole in neither is not as the file held it");
+    const std::size_t at = k * kTestRecordDiskSize;
+    if (k < count && !isWhole(file, k) && !(copyUsable && isWhole(copy, k))) {
+      // Whole in neither: among the readings as the file held it (or the copy where the file did not
+      // reach), past them a blank empty record; the texts of a header record the settings' own.
+      const std::string& held = k >= reach ? blank : (k + 1) * kTestRecordDiskSize <= file.size() ? file : copy;
+      const std::size_t from = k >= reach ? 0 : at;
+      for (const auto& [offset, size] : kReadingParts)
+        fuzz::check(mended.compare(at + offset, size, held, from + offset, size) == 0,
+                    k >= reach ? "a damaged record past the readings is not blank"
+                               : "a damaged reading is not as the file held it");
+      if (k < 74 && k != 4 && k != 9 && k != 47)
+        fuzz::check(mended.compare(at + 82, 100, record(settings[k]), 82, 100) == 0,
+                    "a damaged header record's texts are not the settings'");
+      else if (k >= 74)
+        fuzz::check(mended.compare(at + 82, 120, held, from + 82, 120) == 0, "a damaged record's texts changed");
     }
     if (!fromFile && !fromCopy) continue;
     fuzz::check(k < count, "a reading was dropped");

@@ -11,6 +11,7 @@
 
 #include "model/datafiles.h"
 #include "model/journal.h"
+#include "model/opened_test.h"
 #include "model_fixture.h"
 #include "platform/fs/fs.h"
 
@@ -716,4 +717,24 @@ TEST(TakeUpChoice, EachRecordIsTakenFromTheOneThatHoldsItBetter) {
     r.replace(0, 5, marker);
     EXPECT_EQ(JDQFile::KindOfRecord(r), kind) << marker;
   }
+}
+
+// A test file opened for viewing whose header record the storage lost (its standard's record among
+// them): the record's texts read as empty, so no setting of the view comes from its bytes; the other
+// header records keep theirs.
+TEST_F(TestFile, AnOpenedFileGivesNoSettingFromADamagedHeaderRecord) {
+  std::vector<TestRecord> list = headerList();
+  std::snprintf(list[69].text3, 60, "%d", 5);
+  std::snprintf(list[70].text3, 60, "%d", 7);
+  ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
+  std::string file = readAll(kPath);
+  for (std::size_t i = 0; i < 311; ++i) file[69 * 311 + i] = static_cast<char>(0xA5 ^ i);
+  file[69 * 311 + 122] = '9';  // a digit where the standard's code stood
+  writeAll(kPath, file);
+  ASSERT_TRUE(JDQFile::LoadOpenedTest(p_, kPath));
+  EXPECT_EQ(p_.procedure.openedStandardCode, 0);
+  EXPECT_EQ(JDQFile::HeaderText(p_.openedTestRecords, 69, 1), "");
+  EXPECT_EQ(JDQFile::HeaderText(p_.openedTestRecords, 69, 2), "");
+  EXPECT_EQ(JDQFile::HeaderText(p_.openedTestRecords, 69, 3), "");
+  EXPECT_EQ(JDQFile::HeaderText(p_.openedTestRecords, 70, 3), "7");
 }
