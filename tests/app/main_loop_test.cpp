@@ -26,7 +26,20 @@ using platform::ui::RGB;
 
 namespace {
 
-class MainLoop : public SimLoopTest {};
+class MainLoop : public SimLoopTest {
+ protected:
+  // Starts the main window on board 1 and answers what it asks in its first ticks: the storage prompt
+  // of a start-up that found a test file at fault, and nothing else.
+  CMonitorDlg& startAfterTheStoragePrompt() {
+    CMonitorDlg* main = nullptr;
+    const std::vector<std::string> asked = answerPrompts([&] {
+      main = &startMain(1);
+      drv::run(900 * 3, 100);
+    });
+    EXPECT_EQ(asked, std::vector<std::string>{"仪器存储出现故障，\r\n请将试验数据导出，及时送修！"});
+    return *main;
+  }
+};
 
 }  // namespace
 
@@ -161,14 +174,7 @@ TEST_F(MainLoop, StartUpNamesARunningTestsFileThatCannotBeRead) {
   writeRunningTest("1", 1, StoredTest{});
   fsys::resize_file(root_ / "Storage Card" / "ABC.krv", 10 * 311);
   fsys::remove(root_ / "Storage Card" / "Backup" / "ABC.krv");
-  std::vector<std::string> asked;
-  CMonitorDlg* main = nullptr;
-  asked = answerPrompts([&] {
-    main = &startMain(1);
-    drv::run(900 * 3, 100);
-  });
-  CMonitorDlg& w = *main;
-  EXPECT_EQ(asked, std::vector<std::string>{"仪器存储出现故障，\r\n请将试验数据导出，及时送修！"});
+  CMonitorDlg& w = startAfterTheStoragePrompt();
   const std::string named = "1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！";
   bool shown = false;
   for (int tick = 0; tick < 10 && !shown; ++tick) {
@@ -195,15 +201,8 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
     f.seekp(41 * 311);
     f << std::string(311, '\xEE');
   }
-  std::vector<std::string> asked;
-  CMonitorDlg* main = nullptr;
-  asked = answerPrompts([&] {
-    main = &startMain(1);
-    drv::run(900 * 3, 100);
-  });
-  CMonitorDlg& w = *main;
+  CMonitorDlg& w = startAfterTheStoragePrompt();
   Parameter& p = w.channel(1);
-  EXPECT_EQ(asked, std::vector<std::string>{"仪器存储出现故障，\r\n请将试验数据导出，及时送修！"});
   EXPECT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.paused.load(), 1);
   const std::string damaged = "1#试验数据文件ABC.krv有记录损坏，请将试验数据导出，及时送修！";
