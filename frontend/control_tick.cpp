@@ -102,8 +102,6 @@ std::string cycleQuestion(const std::string& name, const PromptTexts& texts, con
   return channelQuestion(name, byMode(texts, p.loadingMode.load())) + std::to_string(p.standardCode.load());
 }
 
-enum MaxKind { kGeneral, kStandard0, kStandard72, kStandard149 };
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -185,7 +183,9 @@ int ChannelProcedure::ControlTick(Parameter& p, const std::string& name) {
   };
   const int phase = p.loadingPhase.load();
   if (phase < 0) return 0;
-  if (phase == 0) {
+  // A question that stood when the test was taken up again is asked as soon as the link is up (the
+  // phase is 0 while it stands).
+  if (phase == 0 && s.standingQuestion == kNoQuestion) {
     if (p.paused.load() != 0) {
       p.timeText = shownNow();
     } else if (p.link.linkLost.load() != 0) {
@@ -348,6 +348,10 @@ void ChannelProcedure::phaseWork(Parameter& p, const std::string& name) {
     s.skipTick = 0;
     return;
   }
+  if (s.standingQuestion != kNoQuestion) {
+    askStandingAgain(p, name);
+    return;
+  }
   if (s.levelStart != 0) {
     levelStart(p, name);
     return;
@@ -395,7 +399,8 @@ void ChannelProcedure::levelStart(Parameter& p, const std::string& name) {
 // The level's schedule starts at the tick at which its load is reached, with that tick's time: the
 // reading taken then is the level's time 0 (the settlement at the load's application), and the
 // schedule's readings follow at their minutes from it. The cyclic lateral standards take no reading
-// then.
+// then: the schedule goes into the running state by itself, so that a test taken up again after a
+// power loss in the hold keeps it (and takes a reading that fell due meanwhile late).
 void ChannelProcedure::readingClockStart(Parameter& p, const std::string& name) {
   ProcedureState& s = p.procedure;
   const int phase = p.loadingPhase.load();
@@ -419,6 +424,7 @@ void ChannelProcedure::readingClockStart(Parameter& p, const std::string& name) 
   if (isCyclic(code)) {
     s.readingClock = 0;
     s.useTarget = 0;
+    writeRunningState(p);
     return;
   }
   RecordReading(p, name);
@@ -457,8 +463,10 @@ void ChannelProcedure::holdingReadings(Parameter& p, const std::string& name) {
   if (slot == Slot::NotYet) return;
   placeReading(p, slot);
   scheduleHolding(p);
+  const bool cyclic = isCyclic(p.standardCode.load());
+  if (cyclic) p.procedure.standingQuestion = kUnloadingQuestion;
   RecordReading(p, name);
-  if (isCyclic(p.standardCode.load())) {
+  if (cyclic) {
     unloadingPrompt(p, name);
   } else {
     p.timeText = p.nextReadingText;
@@ -501,7 +509,7 @@ void ChannelProcedure::stableLevel(Parameter& p, const std::string& name) {
       s.levelCounter = std::min(c + 1, 19);
       if (c + 1 > 6) break;
       if (c == 5) {
-        maximumLoadPrompt(p, name, kStandard0);
+        maximumLoadPrompt(p, name);
       } else if (c == 4) {
         setTarget(p, levelLoad(p, 5));
         criteria(120, 1, 10);
@@ -514,7 +522,7 @@ void ChannelProcedure::stableLevel(Parameter& p, const std::string& name) {
       s.levelCounter = std::min(c + 1, 19);
       if (c + 1 > 5) break;
       if (c == 4) {
-        maximumLoadPrompt(p, name, kStandard149);
+        maximumLoadPrompt(p, name);
       } else {
         setTarget(p, levelLoad(p, c + 1));
       }
@@ -526,7 +534,7 @@ void ChannelProcedure::stableLevel(Parameter& p, const std::string& name) {
         setTarget(p, levelLoad(p, c + 1));
         criteria(60, 1, 15);
       } else if (c == 4 || c == 14) {
-        maximumLoadPrompt(p, name, kStandard72);
+        maximumLoadPrompt(p, name);
       } else {
         setTarget(p, levelLoad(p, c + 1));
         criteria(15, 1, 15);
@@ -534,7 +542,7 @@ void ChannelProcedure::stableLevel(Parameter& p, const std::string& name) {
       break;
     default:
       if (beyond) {
-        maximumLoadPrompt(p, name, kGeneral);
+        maximumLoadPrompt(p, name);
       } else if (code == 11 || code == 118) {
         const bool first = !p.testRecords.empty() && p.testRecords[0].valuesA[17] == target;
         setTarget(p, target + (first ? 2.0f : 1.0f) * step);
@@ -552,14 +560,14 @@ void ChannelProcedure::stableLevel(Parameter& p, const std::string& name) {
   }
 }
 
-void ChannelProcedure::maximumLoadPrompt(Parameter& p, const std::string& name, int kind) {
-  const PromptTexts& texts = kind == kStandard0 ? kMax0 : kind == kStandard72 ? kMax72
-                                                        : kind == kStandard149 ? kMax149 : kMaxGeneral;
-  const int mode = p.loadingMode.load();
-  setPhase(p, 0);
-  if (ask(channelQuestion(name, byMode(texts, mode))) != 1) return;
-
+// The maximum-load question of the standard (its level counter already counted on); OK unloads.
+void ChannelProcedure::maximumLoadPrompt(Parameter& p, const std::string& name) {
   const int code = p.standardCode.load();
+  const PromptTexts& texts = code == 0 ? kMax0 : code == 72 ? kMax72 : code == 149 ? kMax149 : kMaxGeneral;
+  if (askStanding(p, kMaximumLoadQuestion, channelQuestion(name, byMode(texts, p.loadingMode.load()))) != 1) {
+    writeRunningState(p);
+    return;
+  }
   const float target = p.controlLoad.load();
   const float step = p.stepLoad2.load();
   float next;
@@ -573,9 +581,12 @@ void ChannelProcedure::maximumLoadPrompt(Parameter& p, const std::string& name, 
       next = target - 3.0f * step;
     if (!(next > 0.0f)) next = 0.0f;
   }
-  std::lock_guard<std::mutex> lock(p.loadLock);
-  p.loadingPhase.store(5);
-  p.controlLoad.store(next);
+  {
+    std::lock_guard<std::mutex> lock(p.loadLock);
+    p.loadingPhase.store(5);
+    p.controlLoad.store(next);
+  }
+  writeRunningState(p);
 }
 
 void ChannelProcedure::unloadingStep(Parameter& p) {
@@ -602,8 +613,15 @@ void ChannelProcedure::unloadingReadings(Parameter& p, const std::string& name) 
   if (slot == Slot::NotYet) return;
   placeReading(p, slot);
   scheduleUnloading(p);
+  ProcedureState& s = p.procedure;
+  const bool cyclic = isCyclic(p.standardCode.load());
+  if (cyclic) {
+    s.standingQuestion = slot != Slot::Due ? kReloadingQuestionLate : kReloadingQuestion;
+  } else if (SecondCycleFollows(p)) {
+    s.standingQuestion = kSecondCycleQuestion;
+  }
   RecordReading(p, name);
-  if (isCyclic(p.standardCode.load())) {
+  if (cyclic) {
     reloadingPrompt(p, name, slot != Slot::Due);
   } else {
     CheckCycleEnd(p, name);
@@ -611,46 +629,113 @@ void ChannelProcedure::unloadingReadings(Parameter& p, const std::string& name) 
 }
 
 void ChannelProcedure::unloadingPrompt(Parameter& p, const std::string& name) {
-  setPhase(p, 0);
-  if (ask(cycleQuestion(name, kUnloadPrompt, p)) == 1) {
-    setPhase(p, 5);
-    UpdateStateRecords(p);
-    JDQFile::UpdateHeaderTexts(p.testFilePath, 0, p.testRecords, p);
-  }
+  if (askStanding(p, kUnloadingQuestion, cycleQuestion(name, kUnloadPrompt, p)) == 1) setPhase(p, 5);
+  writeRunningState(p);
   window_.hideSecondaryDialogs();
   p.timeText = p.nextReadingText;
 }
 
 void ChannelProcedure::reloadingPrompt(Parameter& p, const std::string& name, bool late) {
   ProcedureState& s = p.procedure;
-  setPhase(p, 0);
-  if (ask(cycleQuestion(name, kReloadPrompt, p)) == 1) {
+  if (askStanding(p, late ? kReloadingQuestionLate : kReloadingQuestion, cycleQuestion(name, kReloadPrompt, p)) == 1) {
     if (++s.reloadCounter > 5) {
       s.reloadCounter = 1;
-      const float step = p.stepLoad2.load();
-      const float next = p.controlLoad.load() + step;
-      if (!(next > p.stepLoad3.load())) {
-        std::lock_guard<std::mutex> lock(p.loadLock);
-        p.controlLoad.store(next);
-        p.loadingPhase.store(1);
-      } else if (ask(late ? std::string(" ") + kBeyondMaximum : channelQuestion(name, kBeyondMaximum)) == 1) {
-        std::lock_guard<std::mutex> lock(p.loadLock);
-        p.stepLoad3.store(p.stepLoad3.load() + step);
-        p.controlLoad.store(p.controlLoad.load() + step);
-        p.loadingPhase.store(1);
-      } else {
-        FinishTest(p, name);
-        window_.hideSecondaryDialogs();
+      const float next = p.controlLoad.load() + p.stepLoad2.load();
+      if (next > p.stepLoad3.load()) {
+        beyondMaximumPrompt(p, name, late);
         return;
       }
+      std::lock_guard<std::mutex> lock(p.loadLock);
+      p.controlLoad.store(next);
+      p.loadingPhase.store(1);
     } else {
       setPhase(p, 1);
     }
-    UpdateStateRecords(p);
-    JDQFile::UpdateHeaderTexts(p.testFilePath, 0, p.testRecords, p);
   }
+  writeRunningState(p);
   window_.hideSecondaryDialogs();
   p.timeText = p.nextReadingText;
+}
+
+// After the fifth cycle at the maximum load (the reload counter started again at 1): OK raises the
+// maximum and the target by a step, else the test ends.
+void ChannelProcedure::beyondMaximumPrompt(Parameter& p, const std::string& name, bool late) {
+  const std::string question = late ? std::string(" ") + kBeyondMaximum : channelQuestion(name, kBeyondMaximum);
+  if (askStanding(p, late ? kBeyondMaximumQuestionLate : kBeyondMaximumQuestion, question) != 1) {
+    // The test ends; its running state is left with the question, which a power loss before the end
+    // is stored then asks again.
+    FinishTest(p, name);
+    window_.hideSecondaryDialogs();
+    return;
+  }
+  {
+    const float step = p.stepLoad2.load();
+    std::lock_guard<std::mutex> lock(p.loadLock);
+    p.stepLoad3.store(p.stepLoad3.load() + step);
+    p.controlLoad.store(p.controlLoad.load() + step);
+    p.loadingPhase.store(1);
+  }
+  writeRunningState(p);
+  window_.hideSecondaryDialogs();
+  p.timeText = p.nextReadingText;
+}
+
+int ChannelProcedure::askStanding(Parameter& p, int question, const std::string& text) {
+  ProcedureState& s = p.procedure;
+  setPhase(p, 0);
+  s.standingQuestion = question;
+  writeRunningState(p);
+  const int answer = ask(text);
+  s.standingQuestion = kNoQuestion;
+  return answer;
+}
+
+void ChannelProcedure::askStandingAgain(Parameter& p, const std::string& name) {
+  ProcedureState& s = p.procedure;
+  switch (s.standingQuestion) {
+    case kUnloadingQuestion:
+      unloadingPrompt(p, name);
+      break;
+    case kReloadingQuestion:
+    case kReloadingQuestionLate:
+      reloadingPrompt(p, name, s.standingQuestion == kReloadingQuestionLate);
+      break;
+    case kBeyondMaximumQuestion:
+    case kBeyondMaximumQuestionLate:
+      beyondMaximumPrompt(p, name, s.standingQuestion == kBeyondMaximumQuestionLate);
+      break;
+    case kSecondCycleQuestion:
+      // The second cycle begins at entry 7 of the level table (the question stands from the last
+      // unloading reading of the first cycle on, before the counter is counted on).
+      s.levelCounter = 7;
+      secondCycleQuestion(p, name);
+      break;
+    case kMaximumLoadQuestion:
+      maximumLoadPrompt(p, name);
+      break;
+    default:
+      s.standingQuestion = kNoQuestion;
+      break;
+  }
+}
+
+void ChannelProcedure::keepRunningState(Parameter& p) {
+  const ProcedureState& s = p.procedure;
+  p.runCounters[0] = s.readingIndex;
+  p.runCounters[1] = s.levelCounter;
+  p.runCounters[2] = p.link.levelNumber.load();
+  p.runCounter4 = s.reloadCounter;
+  p.runCounter5 = s.levelEndCounter;
+  p.runSwitch1 = s.catchUpTaken;
+  p.runSwitch2 = s.waitingAfterStable;
+  p.runValue = p.previousLoad.load();
+  p.runQuestion = s.standingQuestion;
+  UpdateStateRecords(p);
+}
+
+void ChannelProcedure::writeRunningState(Parameter& p) {
+  keepRunningState(p);
+  JDQFile::UpdateHeaderTexts(p.testFilePath, 0, p.testRecords, p);
 }
 
 void ChannelProcedure::minuteUpload(Parameter& p) {

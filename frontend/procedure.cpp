@@ -36,6 +36,25 @@ int unloadReadingsNeeded(int code) {
   return 0;
 }
 
+// A question kept in the running state, when it is one the standard asks (else none).
+int knownQuestion(int question, int code) {
+  const bool cyclic = record_values::isCyclicLateral(code);
+  switch (question) {
+    case kUnloadingQuestion:
+    case kReloadingQuestion:
+    case kReloadingQuestionLate:
+    case kBeyondMaximumQuestion:
+    case kBeyondMaximumQuestionLate:
+      return cyclic ? question : kNoQuestion;
+    case kSecondCycleQuestion:
+      return code == 72 ? question : kNoQuestion;
+    case kMaximumLoadQuestion:
+      return cyclic ? kNoQuestion : question;
+    default:
+      return kNoQuestion;
+  }
+}
+
 // The number at the start of a record's time field (minutes of the reading).
 int timeNumber(const TestRecord& r) { return header_fields::toInt(r.time); }
 
@@ -78,6 +97,7 @@ void ClearToIdle(Parameter& p) {
   s.waitingAfterStable = s.advanceRequested = 0;
   s.levelEndCounter = 0;
   s.reloadCounter = 1;
+  s.standingQuestion = kNoQuestion;
   s.unloadLevelComplete = 0;
   // No reading is scheduled any more.
   s.readingIndex = 0;
@@ -191,24 +211,6 @@ void ChannelProcedure::CheckCycleEnd(Parameter& p, const std::string& name) {
   const bool haveEarlier = haveLast && last >= 3;
   const float earlierSettlement = haveEarlier ? r[static_cast<std::size_t>(last - 3)].valuesA[16] : 0.0f;
 
-  auto secondCycle = [&]() {
-    const int mode = p.loadingMode.load();
-    const char* text = mode == 1 ? "# 第二次循环，先将油泵换向阀打到\r\n加载！然后确认."
-                       : (mode == 2 || mode == 3) ? "# 第二次循环，比例双油路，\r\n5秒钟后自动卸载!"
-                                                  : "# 第二次循环，先保证油泵的加载状态\r\n，然后确认.";
-    {
-      std::lock_guard<std::mutex> lock(p.loadLock);
-      p.loadingPhase.store(0);
-    }
-    if (ask(name + text) != 1) return;
-    std::lock_guard<std::mutex> lock(p.loadLock);
-    p.loadingPhase.store(1);
-    p.controlLoad.store(levelLoad(p, s.levelCounter));
-    p.judgeIntervalMinutes.store(15);
-    p.holdMinutes.store(15);
-    p.judgeCount.store(1);
-  };
-
   if (target > 0.0f) {
     bool complete = false;
     const int needed = unloadReadingsNeeded(code);
@@ -236,7 +238,7 @@ void ChannelProcedure::CheckCycleEnd(Parameter& p, const std::string& name) {
       if (s.levelCounter > 19) {
         FinishTest(p, name);
       } else if (before == 6) {
-        secondCycle();
+        secondCycleQuestion(p, name);
       } else {
         setTarget(p, levelLoad(p, s.levelCounter));
       }
@@ -265,7 +267,7 @@ void ChannelProcedure::CheckCycleEnd(Parameter& p, const std::string& name) {
     if (s.levelCounter > 19) {
       ends = true;
     } else if (s.levelCounter == 7) {
-      secondCycle();
+      secondCycleQuestion(p, name);
     } else {
       setTarget(p, levelLoad(p, s.levelCounter));
     }
@@ -277,6 +279,31 @@ void ChannelProcedure::CheckCycleEnd(Parameter& p, const std::string& name) {
     ends = minutes >= p.levelMinutes[16];
   }
   if (ends) FinishTest(p, name);
+}
+
+// The first cycle of standard 72 is complete (its level counter, 6, counts on to 7): the second
+// begins once the operator has turned the pump to loading.
+void ChannelProcedure::secondCycleQuestion(Parameter& p, const std::string& name) {
+  const int mode = p.loadingMode.load();
+  const char* text = mode == 1 ? "# 第二次循环，先将油泵换向阀打到\r\n加载！然后确认."
+                     : (mode == 2 || mode == 3) ? "# 第二次循环，比例双油路，\r\n5秒钟后自动卸载!"
+                                                : "# 第二次循环，先保证油泵的加载状态\r\n，然后确认.";
+  if (askStanding(p, kSecondCycleQuestion, name + text) == 1) {
+    std::lock_guard<std::mutex> lock(p.loadLock);
+    p.loadingPhase.store(1);
+    p.controlLoad.store(levelLoad(p, p.procedure.levelCounter));
+    p.judgeIntervalMinutes.store(15);
+    p.holdMinutes.store(15);
+    p.judgeCount.store(1);
+  }
+  writeRunningState(p);
+}
+
+bool SecondCycleFollows(const Parameter& p) {
+  // CheckCycleEnd: an unloading level of standard 72 is complete after two readings, and the counter
+  // at 6 (the first cycle's zero load) counts on to the second cycle, at any target load.
+  return p.standardCode.load() == 72 && p.procedure.levelCounter == 6 &&
+         p.procedure.readingIndex >= unloadReadingsNeeded(72);
 }
 
 void ChannelProcedure::ResumeFromRunningState(Parameter& p) {
@@ -292,6 +319,7 @@ void ChannelProcedure::ResumeFromRunningState(Parameter& p) {
   s.catchUpTaken = p.runSwitch1 != 0 ? 1 : 0;
   s.waitingAfterStable = p.runSwitch2 != 0 ? 1 : 0;
   s.nextReadingAt = p.elapsedCounter;
+  s.standingQuestion = knownQuestion(p.runQuestion, p.standardCode.load());
   if (s.levelClockAt <= 0 || s.levelClockAt > s.nextReadingAt) {
     // A file of an older build keeps no time 0 of the level: it lies as many minutes before the next
     // reading as the schedule puts between them (the last reading's minutes and the next interval).

@@ -104,9 +104,21 @@ class ChannelProcedure {
   void scheduleHolding(Parameter& p);
   // Unloading rules of a reading whose time has come.
   void scheduleUnloading(Parameter& p);
-  void maximumLoadPrompt(Parameter& p, const std::string& name, int kind);
+  // The questions a test waits on (StandingQuestion), each asked and answered in full.
+  void maximumLoadPrompt(Parameter& p, const std::string& name);
   void unloadingPrompt(Parameter& p, const std::string& name);
   void reloadingPrompt(Parameter& p, const std::string& name, bool late);
+  void beyondMaximumPrompt(Parameter& p, const std::string& name, bool late);
+  void secondCycleQuestion(Parameter& p, const std::string& name);
+  // Phase 0 while the question stands in the running state; the answer. The caller acts on it and
+  // writes the running state again.
+  int askStanding(Parameter& p, int question, const std::string& text);
+  // The question that stood in the running state of a test taken up again, asked again.
+  void askStandingAgain(Parameter& p, const std::string& name);
+  // The procedure's counters, switches and standing question into the running-state members and the
+  // header records (keep), and those to the test file (write).
+  void keepRunningState(Parameter& p);
+  void writeRunningState(Parameter& p);
   void setPhase(Parameter& p, int phase);
   void setTarget(Parameter& p, float load);
   float levelLoad(const Parameter& p, int index) const;
@@ -119,6 +131,10 @@ class ChannelProcedure {
   FrontEndLink* link_;
   std::string prompt_ = "您确定?";
 };
+
+// Whether the unloading reading whose time has come (its reading index counted on) completes the first
+// cycle of standard 72, so that the second-cycle question follows it.
+bool SecondCycleFollows(const Parameter& p);
 
 // Minutes from a reading of a loading level to the next, as the control tick schedules them:
 // `readingIndex` is the number of the schedule's readings taken in the level (0 after the one taken

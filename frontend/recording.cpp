@@ -278,15 +278,7 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   s.slotMinutes = -1;
 
   // 8. Running state into the header texts.
-  p.runCounters[0] = s.readingIndex;
-  p.runCounters[1] = s.levelCounter;
-  p.runCounters[2] = p.link.levelNumber.load();
-  p.runCounter4 = s.reloadCounter;
-  p.runCounter5 = s.levelEndCounter;
-  p.runSwitch1 = s.catchUpTaken;
-  p.runSwitch2 = s.waitingAfterStable;
-  p.runValue = p.previousLoad.load();
-  UpdateStateRecords(p);
+  keepRunningState(p);
 
   // 9, 10. Last values, the record to the file.
   s.lastRecorded[0] = load;

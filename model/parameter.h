@@ -322,6 +322,7 @@ class Parameter {
   std::atomic<byte> fileLoaded{0};
   int runCounter4 = 0;
   int runCounter5 = 0;
+  int runQuestion = 0;                    // the question standing in the running state (StandingQuestion)
   int nextReadingSeconds = 0;             // seconds of day at which the next reading is due
   byte runSwitch1 = 0;
   byte runSwitch2 = 0;

@@ -12,6 +12,18 @@
 
 #include "platform/clock/clock.h"
 
+// The questions of the procedure that a test waits on, as the running state keeps them.
+enum StandingQuestion : int {
+  kNoQuestion = 0,
+  kUnloadingQuestion = 1,        // cyclic standards: turn the oil circuit to unload
+  kReloadingQuestion = 2,        // cyclic standards: turn the oil circuit to reload
+  kReloadingQuestionLate = 3,    // the same after an unloading reading taken late
+  kBeyondMaximumQuestion = 4,    // cyclic standards: five cycles at the maximum load, go on?
+  kBeyondMaximumQuestionLate = 5,  // the same in the late-reading path (begins with a blank)
+  kSecondCycleQuestion = 6,      // standard 72: the second cycle begins
+  kMaximumLoadQuestion = 7,      // the maximum load is reached: unload (by standard)
+};
+
 struct ProcedureState {
   using byte = std::uint8_t;
 
@@ -39,6 +51,12 @@ struct ProcedureState {
   byte autoAdvance = 1;       // system setting (channel 1): go on to the next level by itself
   byte waitingAfterStable = 0;  // a stable level waits in phase 0 for the operator
   byte advanceRequested = 0;    // one-shot: the operator asked for the next level
+  // The question the test waits on while its box is shown (a StandingQuestion, 0 none). It goes into
+  // the running state before the box is shown, and out of it with the answer, so that a test taken up
+  // again after a power loss asks it again at once instead of taking a reading that the answer would
+  // have made unnecessary. Set with the reading that the question follows, so that the reading and
+  // the question stand together in the file.
+  int standingQuestion = 0;
 
   // Per-second sampling for the text export and the minute upload.
   int sampleCounter = 0;

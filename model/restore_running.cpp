@@ -53,7 +53,10 @@ void JDQFile::RestoreFromHeader(Parameter& p, std::vector<TestRecord>& records) 
     p.nextReadingSeconds = intPart(toFloat(r->text1));
     p.nextReadingText = TestClockTimeText(p.nextReadingSeconds, p.clockShift);
   }
-  if (const TestRecord* r = rec(46)) p.runCounter5 = toInt(r->text1);
+  if (const TestRecord* r = rec(46)) {
+    p.runCounter5 = toInt(r->text1);
+    p.runQuestion = toInt(r->text3);
+  }
   if (const TestRecord* r = rec(56)) {
     // Older files keep the low 32 bits only: a negative value there is a time after 2038.
     std::int64_t next = toInt64(r->text1);

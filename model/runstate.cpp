@@ -60,6 +60,7 @@ int UpdateStateRecords(Parameter& p) {
   SetHeaderText(r, 44, 1, count(p.runSwitch2 != 0 ? 1 : 0));
   SetHeaderText(r, 45, 1, count(p.nextReadingSeconds));
   SetHeaderText(r, 46, 1, count(p.runCounter5));
+  SetHeaderText(r, 46, 3, count(p.runQuestion));
   SetHeaderText(r, 47, 1, format("%04d-%02d-%02d", p.stampTime.year, p.stampTime.month, p.stampTime.day));
   // The absolute times of the next reading and of the level's time 0 (seconds since 1970), whole:
   // a restore reads them right after 2038 too.

@@ -496,6 +496,21 @@ inline TestSetup shortTest(float route = 3.0f) {
   return t;
 }
 
+// A lateral multi-cycle test (standard 62) on a route without upload: loads of 100 up to 400, each with
+// five cycles of a reading a minute after the load was reached and one a minute after it was let down.
+inline TestSetup lateralTest() {
+  TestSetup t;
+  t.code = 62;
+  t.testType = 4;
+  t.pile = "H1";
+  t.firstLoad = 100.0f;
+  t.step = 100.0f;
+  t.maxLoad = 400.0f;
+  t.route = 1.0f;
+  t.schedule = [](TimingRow& row) { readingsEvery(row, 1); };
+  return t;
+}
+
 // A file's bytes on the host (empty when it cannot be read).
 inline std::string fileBytes(const std::string& hostPath) {
   std::string out;

@@ -153,6 +153,7 @@ class MainAtSpeed {
         EXPECT_EQ(JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p), 1);
         paths.push_back(p.testFilePath);
       }
+      paths_ = paths;
       for (const auto& e : fsys::directory_iterator(prep.root()))
         fsys::copy(e.path(), root_ / e.path().filename(), fsys::copy_options::recursive);
     }
@@ -163,14 +164,14 @@ class MainAtSpeed {
     setenv("INSTRUMENT_TEST_TAPS", (root_ / "taps").string().c_str(), 1);
 
     const std::string rootText = root_.string(), scaleText = std::to_string(scale);
+    mainArgs_ = {mainExe, "--root", rootText, "--clock-scale", scaleText, "--display", "headless"};
     const fsys::path trace = root_ / "pile.trace";
     // The controllers on the wired port (item 57 is 1: the wired link, "COM2" on this board).
     sim_ = spawnProgram({simExe, "--root", rootText, "--clock-scale", scaleText, "--trace", trace.string()},
                         rootText + "/sim.log");
     awaitPort(root_);
     const auto started = std::chrono::steady_clock::now();
-    main_ = spawnProgram({mainExe, "--root", rootText, "--clock-scale", scaleText, "--display", "headless"},
-                         rootText + "/main.log");
+    main_ = spawnProgram(mainArgs_, rootText + "/main.log");
     EXPECT_GT(sim_, 0);
     EXPECT_GT(main_, 0);
 
@@ -218,6 +219,21 @@ class MainAtSpeed {
   }
 
   void keep() { keep_ = true; }
+  // The test file of channel n (instrument path), once runChannels has set the tests up.
+  std::string testFile(int n) const { return paths_.at(static_cast<std::size_t>(n - 1)); }
+
+  // A power cut of the instrument while the controllers go on: Main is killed at once (nothing of it
+  // runs on), and started again as at power-up, `outage` seconds of wall time later, with nobody at
+  // the screen.
+  void powerCut(double outage) {
+    if (main_ <= 0) return;
+    kill(main_, SIGKILL);
+    waitpid(main_, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::duration<double>(outage));
+    ++cuts_;
+    main_ = spawnProgram(mainArgs_, (root_ / ("main" + std::to_string(cuts_) + ".log")).string());
+    EXPECT_GT(main_, 0);
+  }
   const fsys::path& root() const { return root_; }
 
   // A tap after those before it ("<program> <template> <control>"); Main performs them in turn.
@@ -232,8 +248,11 @@ class MainAtSpeed {
  private:
   fsys::path root_, build_;
   pid_t main_ = 0, sim_ = 0;
+  std::vector<std::string> mainArgs_;
+  std::vector<std::string> paths_;
   bool keep_ = false;
   int taps_ = 0;
+  int cuts_ = 0;
 };
 
 // What the check found.
@@ -339,6 +358,19 @@ TestSetup speedSetup() {
   t.maxLoad = 800.0f;
   t.route = 1.0f;
   return t;
+}
+
+// The lateral test on channel 1, a compression test on channel 2 and an uplift test on channel 3, these
+// two reading every `minutes`.
+std::vector<TestSetup> lateralBesideTwoTests(int minutes) {
+  TestSetup compression = speedSetup();
+  compression.serial = "2026002";
+  compression.schedule = [minutes](TimingRow& row) { readingsEvery(row, minutes); };
+  TestSetup uplift = compression;
+  uplift.code = 13;
+  uplift.testType = 5;
+  uplift.serial = "2026003";
+  return {lateralTest(), compression, uplift};
 }
 
 }  // namespace
@@ -498,29 +530,12 @@ TEST(MainAtSpeed, APauseOverSeveralSlotsLeavesOneReadingAtItsMinute) {
 // channels' readings wait at most those seconds, within their ten-second windows, and each is taken at
 // its minute and is the pile's settlement then, up to the end of the run.
 TEST(MainAtSpeed, CyclicLateralTestGoesThroughItsCyclesBesideTheOtherChannels) {
-  TestSetup lateral;
-  lateral.code = 62;
-  lateral.testType = 4;
-  lateral.pile = "H1";
-  lateral.firstLoad = 100.0f;
-  lateral.step = 100.0f;
-  lateral.maxLoad = 400.0f;
-  lateral.route = 1.0f;
-  lateral.schedule = [](TimingRow& row) { readingsEvery(row, 1); };  // a minute at the load, a minute unloaded
-  TestSetup compression = speedSetup();
-  compression.serial = "2026002";
-  compression.schedule = [](TimingRow& row) { readingsEvery(row, 2); };
-  TestSetup uplift = compression;
-  uplift.code = 13;
-  uplift.testType = 5;
-  uplift.serial = "2026003";
-
   // Each load is a level of the file: five cycles, each a reading a minute after the load was reached
   // and one a minute after it was let down. Two loads, and the first reading at the third.
   MainAtSpeed m;
   const double scale = 120.0;
   const std::vector<SpeedRun> runs = m.runChannels(
-      {lateral, compression, uplift}, scale, 60.0,
+      lateralBesideTwoTests(2), scale, 60.0,
       [](const std::vector<std::vector<Level>>& c) { return c[0].size() >= 3 && !c[0][2].readings.empty(); }, {});
   ASSERT_EQ(runs.size(), 3u);
   const std::vector<Level>& loads = runs[0].levels;
@@ -567,6 +582,159 @@ TEST(MainAtSpeed, CyclicLateralTestGoesThroughItsCyclesBesideTheOtherChannels) {
       if (behind > 720) behind -= 1440;
       EXPECT_LE(std::abs(behind), 2) << "the last reading of channel 1 at " << loads.back().readings.back().marker;
     }
+    std::printf("channel %zu: %d readings, %d late (up to %d min)\n", k + 1, v.readings, v.late, v.latestMinutes);
+  }
+  std::printf("clock scale %.0f: %.1f instrument hours in %.1f s\n", scale, runs[0].instrumentHours, runs[0].wallSeconds);
+  if (HasFailure()) m.keep();
+}
+
+// Readings of a level that lost their slot: a whole interval of the schedule passed without one (the
+// schedule counted on as checkAgainstThePile counts it).
+int lostSlots(const SpeedRun& run) {
+  int lost = 0;
+  for (std::size_t l = 0; l < run.levels.size(); ++l) {
+    const Level& lv = run.levels[l];
+    const bool loading = l == 0 || lv.load > run.levels[l - 1].load;
+    const std::array<int, 7>& intervals = loading ? run.loadIntervals : run.unloadIntervals;
+    int minute = 0;
+    for (std::size_t k = 1; k < lv.readings.size(); ++k) {
+      const Reading& r = lv.readings[k];
+      const int slot = minute + intervals[std::min<std::size_t>(k - 1, 6)];
+      const int next = intervals[std::min<std::size_t>(k, 6)];
+      if (r.minutes >= slot + next) {
+        ++lost;
+        ADD_FAILURE() << "level " << l + 1 << ", reading " << k << " at minute " << r.minutes << " after the slot of minute "
+                      << slot;
+      }
+      minute = r.status[5] == 4 ? r.minutes : slot;
+    }
+  }
+  return lost;
+}
+
+// Power cuts of the instrument (Main killed at once, the controllers going on) during the cycles of the
+// lateral test of standard 62 on channel 1, beside the tests of channels 2 and 3, with nobody at the
+// screen: one while the unloading question stands after the reading at the load, one in the hold after
+// a reload, one while the reloading question stands after the unloaded reading. Main is started again
+// after each. The first load still has the standard's five cycles, each with its one reading at the
+// load and its one unloaded reading, numbered 1-5 by value 13; and the other channels lose no reading
+// of their schedule (those that fell due during a cut are taken late, as the pile stood then). Each cut
+// lasts two minutes of instrument time, so the reading of the hold is taken late.
+// A question box stands five instrument seconds: at the clock scale of this run that is an eighth of a
+// second of wall time, which the watch of the test file below (every 2 ms) sees.
+TEST(MainAtSpeed, PowerCutsInTheCyclesOfALateralTestLeaveTheStandardsCycles) {
+  MainAtSpeed m;
+  const double scale = 40.0;
+  const double outage = 120.0 / scale;
+  // The lateral test as its file tells it: the last reading after the first level start and the phase
+  // of the running state.
+  struct Seen {
+    int readings = 0;  // of the first load
+    bool atLoad = false;
+    int phase = -1;
+  };
+  auto look = [&] {
+    Seen seen;
+    std::vector<TestRecord> records;
+    if (JDQFile::LoadTestFile(m.testFile(1), records) != 1) return seen;
+    const std::vector<Level> levels = levelsOf(readingsOf(records));
+    if (levels.size() != 1 || levels[0].readings.empty()) return seen;
+    seen.readings = static_cast<int>(levels[0].readings.size());
+    seen.atLoad = levels[0].readings.back().load > 50.0f;
+    seen.phase = std::atoi(JDQFile::HeaderText(records, 41, 1).c_str());
+    return seen;
+  };
+  // Between the reading at the load and the answer to the unloading question; between the unloaded
+  // reading and the answer to the reloading question; after that answer (reloading, then the hold).
+  auto unloadingStands = [](const Seen& s) { return s.readings > 0 && s.atLoad && (s.phase == 0 || s.phase == 2 || s.phase == 3); };
+  auto reloadingStands = [](const Seen& s) { return s.readings > 0 && !s.atLoad && (s.phase == 0 || s.phase >= 6); };
+  auto reloaded = [](const Seen& s) { return s.readings > 0 && !s.atLoad && s.phase >= 1 && s.phase <= 3; };
+
+  // The cuts, in turn: each watches the file until its moment, cuts, and counts when the file after the
+  // cut shows that moment still (else it is tried again at a later cycle).
+  int stage = 0;
+  std::vector<std::string> cutsMade;
+  auto watchAndCut = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto seenSince = std::chrono::steady_clock::now();
+    int seenAt = -1;
+    while (std::chrono::steady_clock::now() < until) {
+      const Seen s = look();
+      if (s.readings >= 9) return;  // too late for this load
+      bool cut = false;
+      if (stage == 0) {
+        cut = unloadingStands(s);
+      } else if (stage == 2) {
+        cut = reloadingStands(s);
+      } else if (stage == 1 && reloaded(s)) {
+        // In the hold: the reload takes less than half a minute; the reading at the load comes a minute
+        // after the load is reached.
+        if (seenAt != s.readings) {
+          seenAt = s.readings;
+          seenSince = std::chrono::steady_clock::now();
+        }
+        cut = std::chrono::duration<double>(std::chrono::steady_clock::now() - seenSince).count() >= 40.0 / scale;
+      }
+      if (cut) {
+        m.powerCut(outage);
+        const Seen after = look();
+        const bool hit = after.readings == s.readings &&
+                         (stage == 0 ? unloadingStands(after) : stage == 1 ? reloaded(after) : reloadingStands(after));
+        cutsMade.push_back(std::string(hit ? "" : "missed ") + std::to_string(stage) + " after reading " +
+                           std::to_string(s.readings));
+        if (hit) ++stage;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+
+  const std::vector<SpeedRun> runs = m.runChannels(
+      // Readings every three minutes on channels 2 and 3: a cut (two minutes without power, and Main's
+      // start) most often lets one of them fall due, and never two.
+      lateralBesideTwoTests(3), scale, 90.0,
+      [&](const std::vector<std::vector<Level>>& c) {
+        if (stage < 3) {
+          watchAndCut();
+          return false;
+        }
+        return c[0].size() >= 2 && !c[0][1].readings.empty();
+      },
+      {});
+  for (const std::string& c : cutsMade) std::printf("cut %s\n", c.c_str());
+  if (stage < 3) m.keep();
+  ASSERT_EQ(stage, 3) << "not every cut fell at its moment; device root " << m.root();
+  ASSERT_EQ(runs.size(), 3u);
+  const std::vector<Level>& loads = runs[0].levels;
+  ASSERT_GE(loads.size(), 2u) << "Main left " << loads.size() << " loads of the lateral test in " << runs[0].wallSeconds
+                              << " s; device root " << m.root();
+  EXPECT_FLOAT_EQ(loads[0].load, 100.0f);
+  EXPECT_FLOAT_EQ(loads[1].load, 200.0f);
+  std::string file = m.testFile(1);
+  std::replace(file.begin(), file.end(), '\\', '/');
+  const std::vector<StoredReading> stored = storedReadings(m.root() / file.substr(1));
+  const std::vector<Reading>& cycles = loads[0].readings;
+  EXPECT_EQ(cycles.size(), 10u);
+  for (std::size_t k = 0; k < cycles.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "reading " << k + 1 << " of the first load");
+    const Reading& r = cycles[k];
+    ASSERT_LT(static_cast<std::size_t>(r.index), stored.size());
+    EXPECT_EQ(static_cast<int>(stored[static_cast<std::size_t>(r.index)].values[13]), static_cast<int>(k / 2) + 1);
+    if (k % 2 == 0) {
+      EXPECT_GT(r.load, 90.0f);
+    } else {
+      EXPECT_LT(r.load, 20.0f);
+    }
+  }
+
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    const SpeedRun& run = runs[k];
+    SCOPED_TRACE(testing::Message() << "channel " << k + 1);
+    EXPECT_FALSE(run.ended);
+    ASSERT_FALSE(run.levels.empty());
+    const Verdict v = checkAgainstThePile(run, run.levels.size());
+    EXPECT_GE(v.readings, 5);
+    EXPECT_EQ(lostSlots(run), 0);
     std::printf("channel %zu: %d readings, %d late (up to %d min)\n", k + 1, v.readings, v.late, v.latestMinutes);
   }
   std::printf("clock scale %.0f: %.1f instrument hours in %.1f s\n", scale, runs[0].instrumentHours, runs[0].wallSeconds);

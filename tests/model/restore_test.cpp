@@ -64,6 +64,7 @@ class RestoreFromHeader : public DeviceRoot {
     src.runValue = 12.5f;
     src.nextReadingSeconds = 3723;
     src.runCounter5 = 7;
+    src.runQuestion = 3;
     src.elapsedCounter = 2240611200LL;  // next reading 2041-01-01 00:00:00
     src.procedure.levelClockAt = 2240610000LL;
     EXPECT_EQ(UpdateStateRecords(src), 1);
@@ -121,6 +122,7 @@ TEST_F(RestoreFromHeader, ResumedTestGetsItsRunningStateAndIsJudged) {
   EXPECT_EQ(p.nextReadingSeconds, 3723);
   EXPECT_EQ(p.nextReadingText, "00 : 02 : 03") << "01:02:03 of the instrument in the test clock, an hour back";
   EXPECT_EQ(p.runCounter5, 7);
+  EXPECT_EQ(p.runQuestion, 3);
   EXPECT_EQ(p.elapsedCounter, 2240611200LL);
   EXPECT_EQ(p.procedure.levelClockAt, 2240610000LL);
   EXPECT_EQ(p.clockShift, -3600);
