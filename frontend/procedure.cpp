@@ -62,7 +62,12 @@ int timeNumber(const TestRecord& r) { return header_fields::toInt(r.time); }
 int readingsOfLevel(const Parameter& p) {
   const int count = std::clamp(p.readingCount, 0, static_cast<int>(p.testRecords.size()));
   int n = 0;
-  for (int i = count - 1; i >= 0 && !record_values::isStepRecord(p.testRecords[static_cast<std::size_t>(i)]); --i) ++n;
+  for (int i = count - 1; i >= 0; --i) {
+    const TestRecord& r = p.testRecords[static_cast<std::size_t>(i)];
+    if (record_values::isStepRecord(r)) break;
+    // A record the storage lost is no reading of the level.
+    if (!record_values::isDamaged(r)) ++n;
+  }
   return n;
 }
 

@@ -792,7 +792,8 @@ TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
   const int readings = p.readingCount;
   ASSERT_GT(readings, 88);
   std::string copy = bytesAt(inst_, kCopy);
-  damageAt(copy, 80, 3);
+  const int lost = readings - 3;  // a reading of the level that runs
+  damageAt(copy, lost, 3);
   putBytes(inst_, kCopy, copy);
   fsys::remove(inst_.hostPath(kCardFile));
 
@@ -804,11 +805,17 @@ TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
   EXPECT_EQ(p.configCheck.load(), 4);
   EXPECT_EQ(p.paused.load(), 0);
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == copy) << "the file is not made again from its copy";
-  EXPECT_TRUE(record_values::leftOut(p.testRecords[80]));
+  EXPECT_TRUE(record_values::leftOut(p.testRecords[static_cast<std::size_t>(lost)]));
   for (int k = 0; k < readings; ++k)
-    EXPECT_EQ(record_values::holdsReading(p.testRecords[static_cast<std::size_t>(k)]), k != 80) << k;
+    EXPECT_EQ(record_values::holdsReading(p.testRecords[static_cast<std::size_t>(k)]), k != lost) << k;
+  // The level's readings as the main window counts them go on without the damaged record.
+  int ofLevel = 0, k = readings - 1;
+  for (; k >= 0 && !record_values::isStepRecord(p.testRecords[static_cast<std::size_t>(k)]); --k) ofLevel += k != lost;
+  ASSERT_LT(k, lost) << "the damaged record lies in the level that runs";
+  EXPECT_EQ(p.procedure.levelReadings, ofLevel);
   ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
-  EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile).substr(81 * kRec)), p.readingCount - 81);
+  EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile).substr(static_cast<std::size_t>(lost + 1) * kRec)),
+            p.readingCount - lost - 1);
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == bytesAt(inst_, kCopy));
 }
 
