@@ -137,6 +137,22 @@ int gauges34(const TestRecord& r, int f3, int f4) {
   return T100(mean);
 }
 
+// Whether the damaged record j lies between a reading of one level and a reading of another: the
+// readings nearest it on either side (passing over damaged records) keep different level loads.
+bool levelStartLost(const std::vector<TestRecord>& records, int j, int count) {
+  const TestRecord* before = nullptr;
+  const TestRecord* after = nullptr;
+  for (int i = j - 1; i >= 0 && before == nullptr; --i) {
+    if (isStepRecord(records[i])) return false;
+    if (!isDamaged(records[i])) before = &records[i];
+  }
+  for (int i = j + 1; i < count && after == nullptr; ++i) {
+    if (isEndRecord(records[i]) || isStepRecord(records[i])) return false;
+    if (!isDamaged(records[i])) after = &records[i];
+  }
+  return before != nullptr && after != nullptr && R(before->valuesA[kLevel]) != R(after->valuesA[kLevel]);
+}
+
 // The chart of the cyclic lateral standards: for every second reading, the displacement before and
 // after it against the level load and the second load value.
 void cyclicChart(const std::vector<TestRecord>& records, const TestSettings& s,
@@ -159,7 +175,10 @@ void cyclicChart(const std::vector<TestRecord>& records, const TestSettings& s,
     if (isEndRecord(r)) break;
     if (isStepRecord(r)) continue;
     // A damaged record stands in a reading's place, so that the cycles after it keep their pairs, but
-    // the pair it belongs to is not drawn: nothing in it is a value.
+    // the pair it belongs to is not drawn: nothing in it is a value. Only where the readings on either
+    // side of it were taken at two loads (each reading keeps its level's load) was it the first record
+    // of the later level, which stands in none.
+    if (isDamaged(r) && levelStartLost(records, j, count)) continue;
     if (reading % 2 == 1 && f3 + f4 >= 1 && j >= 1 && !isDamaged(r) && !isDamaged(records[j - 1])) {
       const int before = gauges34(records[j - 1], f3, f4), after = gauges34(r, f3, f4);
       g.AddPoint5(whole(r.valuesA[kLevel]), before);

@@ -170,6 +170,27 @@ std::array<std::int32_t, 26> settingsKey(const TestSettings& s, const Parameter&
   return key;
 }
 
+// The first reading from `from` on (passing over damaged and left-out records), or none when a level's
+// first record or the end record comes first, or when the records end before one (`open`: it may yet
+// come).
+const TestRecord* nextReading(const std::vector<TestRecord>& records, int from, int count, bool& open) {
+  open = false;
+  for (int j = from; j < count; ++j) {
+    const TestRecord& r = records[static_cast<std::size_t>(j)];
+    if (isEndRecord(r) || isStepRecord(r)) return nullptr;
+    if (!isDamaged(r) && !leftOut(r)) return &r;
+  }
+  open = true;
+  return nullptr;
+}
+
+// Whether a reading whose load is `load` stands at another level than `level`: more than half the
+// load increment apart (a level's readings stay within its re-load band of its load).
+bool lostLevelStart(float level, float load, float increment) {
+  return increment > 0.0f && std::fabs(static_cast<double>(load) - static_cast<double>(level)) >
+                                 0.5 * static_cast<double>(increment);
+}
+
 }  // namespace
 
 int JDQFile::RebuildReadings(Parameter& p, std::vector<TestRecord>& records) {
@@ -207,8 +228,9 @@ int JDQFile::RebuildReadings(Parameter& p, std::vector<TestRecord>& records) {
   RebuildResume::State kept;
 
   int result = 1;
+  bool undecided = false;  // a damaged record whose reading after it has yet to come
   for (int i = from; i < count; ++i) {
-    if (i <= keepBefore && !firstPending) {
+    if (i <= keepBefore && !firstPending && !undecided) {
       keptIndex = i;
       kept = st;
     }
@@ -232,7 +254,27 @@ int JDQFile::RebuildReadings(Parameter& p, std::vector<TestRecord>& records) {
       ++st.pos;
       continue;
     }
-    if (leftOut(in) || isDamaged(in)) continue;
+    if (isDamaged(in)) {
+      // A record the storage lost: a reading passed over, or the first record of a level, which the
+      // reading after it tells by its load (the reading taken when the level's load was reached
+      // records that load). A level so begun holds its readings as it would have with its record.
+      bool open = false;
+      const TestRecord* next = nextReading(records, i + 1, count, open);
+      if (open) {
+        undecided = true;
+      } else if (next != nullptr && lostLevelStart(st.level, next->valuesA[kLoad], s.loadIncrement)) {
+        const int now = R(next->valuesA[kLoad]);
+        const int before = R(st.level);
+        if (now < before) st.unloading = true;
+        if (now > before) st.unloading = false;
+        st.level = next->valuesA[kLoad];
+        st.k = 0;
+        firstPending = true;
+        ++st.pos;
+      }
+      continue;
+    }
+    if (leftOut(in)) continue;
     if (firstPending || st.pos == 0) {
       // The reading at the moment the level's load was reached: time 0 of the level, on the step
       // record's position (or the first position of a list that does not begin with a step record).

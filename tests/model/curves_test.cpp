@@ -297,6 +297,33 @@ TEST(BuildCurvePoints, CyclicLateralChartLeavesOutTheCycleOfADamagedRecord) {
   }
 }
 
+// The first record of the second level of a cyclic lateral test lost (damaged in place): it stands in
+// no reading's place, so the second level's cycles keep their pairs and the chart is the one the
+// whole records give.
+TEST(BuildCurvePoints, CyclicLateralChartKeepsItsPairsWhenALevelsFirstRecordIsDamaged) {
+  std::vector<TestRecord> list = derivedList({{40.0f, {{0, 0.0f}, {5, 0.0f}, {10, 0.0f}, {15, 0.0f}, {20, 0.0f}}},
+                                              {80.0f, {{0, 0.0f}, {5, 0.0f}, {10, 0.0f}, {15, 0.0f}, {20, 0.0f}}}});
+  ASSERT_TRUE(record_values::isStepRecord(list[5]));
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    list[i].valuesA[4] = list[i].valuesA[5] = 0.1f * static_cast<float>(i);
+    list[i].valuesA[13] = static_cast<float>((i % 5 + 1) / 2);
+  }
+  auto chart = [](const std::vector<TestRecord>& records) {
+    Parameter p;
+    runningTest(p, records, 62, 4);
+    p.stepLoad3 = 200.0f;
+    p.stepLoad2 = 40.0f;
+    p.displacementOn[2] = p.displacementOn[3] = 1;
+    FakeGraph g;
+    JDQFile::BuildCurvePoints(p, records, &g, 1);
+    return std::make_pair(g.lists[5], g.lists[6]);
+  };
+  const auto whole = chart(list);
+  ASSERT_EQ(whole.first.size(), 4u);
+  list[5] = damagedRecord(5, false);
+  EXPECT_EQ(chart(list), whole);
+}
+
 TEST(BuildCurvePoints, OpenedTestTakesItsStandardFromTheHeader) {
   Parameter file;
   file.ParameterList.extendWithDefaults();

@@ -186,6 +186,46 @@ TEST(RebuildReadings, ADamagedRecordTakesNoPosition) {
   }
 }
 
+// A level's first record lost (damaged in place): the reading taken when the level's load was reached
+// records that load, so the level is told from the readings on either side, and the list rebuilds as
+// it does with the record (loading and unloading levels alike). A damaged reading whose neighbours
+// stand at one level begins none.
+TEST(RebuildReadings, ALevelWhoseFirstRecordIsDamagedBeginsAtItsFirstReading) {
+  auto measured = [](float load, float g) { return raw(false, load, g); };
+  const std::vector<TestRecord> whole = {
+      step(100, 0.10f), measured(100, 0.45f), measured(99.2f, 0.50f), measured(100.4f, 0.60f),  // 0-3
+      step(200, 0.70f), measured(200, 0.95f), measured(198.9f, 1.00f), measured(200, 1.10f),    // 4-7
+      step(100, 1.05f), measured(100, 1.02f), measured(100.3f, 1.00f),                          // 8-10
+      step(0, 0.50f),   measured(0, 0.45f),   measured(0.2f, 0.40f)};                           // 11-13
+  auto rebuilt = [](std::vector<TestRecord> list) {
+    Parameter p;
+    running(p, 1);
+    p.stepLoad2 = 100.0f;
+    p.readingCount = static_cast<int>(list.size());
+    EXPECT_EQ(JDQFile::RebuildReadings(p, list), 1);
+    std::vector<std::string> out;
+    for (int i = 0; i < p.readingIndex; ++i)
+      out.push_back(std::to_string(list[static_cast<std::size_t>(i)].valuesA[17]) + " " +
+                    std::to_string(list[static_cast<std::size_t>(i)].valuesA[16]) + " " + timeOf(list[static_cast<std::size_t>(i)]));
+    return out;
+  };
+  const std::vector<std::string> want = rebuilt(whole);
+  ASSERT_EQ(want.size(), 10u);
+  for (const std::size_t at : {std::size_t{4}, std::size_t{8}, std::size_t{11}, std::size_t{2}, std::size_t{6}}) {
+    SCOPED_TRACE(testing::Message() << "record " << at << " damaged");
+    std::vector<TestRecord> list = whole;
+    list[at] = damagedRecord(static_cast<unsigned>(at), at % 2 == 0);
+    std::vector<std::string> got = rebuilt(list);
+    if (record_values::isStepRecord(whole[at])) {
+      EXPECT_EQ(got, want);
+    } else {
+      // A reading passed over: its level loses that reading only.
+      EXPECT_EQ(got.size(), want.size() - 1);
+      EXPECT_EQ(got.back(), want.back());
+    }
+  }
+}
+
 TEST(RebuildReadings, EndRecordStopsWithoutSettingThePosition) {
   Parameter p;
   running(p, 1);
