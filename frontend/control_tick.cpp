@@ -623,9 +623,15 @@ void ChannelProcedure::unloadingReadings(Parameter& p, const std::string& name) 
   RecordReading(p, name);
   if (cyclic) {
     reloadingPrompt(p, name, slot != Slot::Due);
-  } else {
-    CheckCycleEnd(p, name);
+    return;
   }
+  const float target = p.controlLoad.load();
+  const int phase = p.loadingPhase.load();
+  CheckCycleEnd(p, name);
+  // The next unloading level's target (or the unloading to zero) goes into the running state at once:
+  // a power loss before its first reading must not take the finished level's reading again.
+  if (p.testRunning.load() == 1 && (p.controlLoad.load() != target || p.loadingPhase.load() != phase))
+    writeRunningState(p);
 }
 
 void ChannelProcedure::unloadingPrompt(Parameter& p, const std::string& name) {

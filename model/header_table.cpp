@@ -123,8 +123,9 @@ constexpr Field kFields[] = {
     special(9, 3, 16, Write::NumberOrZero, "%.0f"),   // sensor number
     named(special(12, 1, 12, Write::NumberOrZero, "%.0f"), kJackNumber),  // running on into record 19 text3
     named(special(19, 3, 12, Write::None, nullptr), kJackNumber),
-    special(15, 3, 62, Write::NumberOrZero, "%.5f"),
-    special(16, 3, 63, Write::NumberOrZero, "%.5f"),
+    // The regression coefficients: the calibration writes six decimals; the builder keeps every one.
+    {15, 3, 62, Write::ExactOrZero, nullptr, 5, Read::Special, nullptr, Keeper::Item, nullptr},
+    {16, 3, 63, Write::ExactOrZero, nullptr, 5, Read::Special, nullptr, Keeper::Item, nullptr},
     special(19, 2, 82, Write::Number, "%.2f"),
     special(17, 3, 68, Write::NumberOrZero, "%.0f"),
     special(18, 3, 69, Write::Number, "%.0f"),
@@ -219,6 +220,9 @@ std::vector<TestRecord> BuildFromSettings(const ::ParameterList& list, const std
         break;
       case Write::Exact:
         JDQFile::SetHeaderText(records, f.record, f.field, ExactDecimalText(v, f.decimals));
+        break;
+      case Write::ExactOrZero:
+        if (v != 0.0f) JDQFile::SetHeaderText(records, f.record, f.field, ExactDecimalText(v, f.decimals));
         break;
       case Write::Flag:
         JDQFile::SetHeaderText(records, f.record, f.field, v == 1.0f ? "1" : "0");

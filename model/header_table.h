@@ -17,6 +17,7 @@ enum class Write {
   Number,        // the item with `format`
   NumberOrZero,  // the item with `format`, or a field of zero bytes when the item is 0
   Exact,         // the item with `decimals` decimals, or as many more as the typed value had
+  ExactOrZero,   // as Exact, or a field of zero bytes when the item is 0
   Flag,          // "1" when the item is exactly 1.0, else "0"
 };
 
@@ -42,8 +43,8 @@ struct Field {
   int field;  // 1 text1, 2 text2, 3 text3
   int item;   // the parameter-list item behind the text, or -1
   Write write;
-  const char* format;  // Number, NumberOrZero: the printf format; Exact: nullptr
-  int decimals;        // Exact: the fewest decimals
+  const char* format;  // Number, NumberOrZero: the printf format; Exact, ExactOrZero: nullptr
+  int decimals;        // Exact, ExactOrZero: the fewest decimals
   Read read;
   // The member the restore sets from the text (Float, Whole, Int).
   void (*apply)(Parameter&, double);

@@ -272,3 +272,41 @@ TEST(StandingQuestion, PowerLossesInTheCyclesOfALateralTestLeaveTheStandardsCycl
   }
   EXPECT_EQ(late, 1);
 }
+
+// A power loss the moment an unloading level is complete (its last reading taken, the next target
+// set): the test taken up again goes on to the next level, and the finished level keeps the readings
+// its standard asks for, none taken again.
+TEST(StandingQuestion, APowerLossAsAnUnloadingLevelEndsTakesNoReadingOfItAgain) {
+  TestSetup t = shortTest(1.0f);
+  t.maxLoad = 800.0f;
+  auto unloadingLevels = [](const std::vector<Level>& levels) {
+    std::vector<std::size_t> counts;
+    for (std::size_t l = 1; l < levels.size(); ++l)
+      if (levels[l].load < levels[l - 1].load && levels[l].load > 0.0f) counts.push_back(levels[l].readings.size());
+    return counts;
+  };
+  std::vector<std::size_t> uncut;
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "a power loss as the level ends" : "no power loss");
+    Instrument inst;
+    inst.start(1, t);
+    Parameter& p = inst.ch(1);
+    bool lost = false;
+    auto toZero = [&] { return p.testRunning.load() != 1 || (p.loadingPhase.load() >= 5 && !(p.controlLoad.load() > 0.0f)); };
+    for (int steps = 0; !toZero(); ++steps) {
+      ASSERT_LT(steps, 20000) << "the unloading to zero never began";
+      const float target = p.controlLoad.load();
+      const bool unloading = p.loadingPhase.load() >= 6;
+      inst.step();
+      if (cut && !lost && unloading && p.controlLoad.load() < target) {
+        inst.restart(1);
+        lost = true;
+      }
+    }
+    EXPECT_EQ(lost, cut);
+    const std::vector<std::size_t> counts = unloadingLevels(levelsOf(readingsOf(inst.loadFile(p.testFilePath))));
+    ASSERT_FALSE(counts.empty());
+    if (!cut) uncut = counts;
+    else EXPECT_EQ(counts, uncut);
+  }
+}
