@@ -75,9 +75,9 @@ void resetRunTimeState(Parameter& p) {
 
 // Says at start-up that a file of the channel's test is at fault (`fault`: what, of which file): the
 // storage prompt, and on the status line the first such fault of the channel (a second one beside it).
-void nameStorageFault(Parameter& p, const std::string& fault) {
+void nameStorageFault(Parameter& p, const std::string& fault, const char* advice = "，请将试验数据导出，及时送修！") {
   p.configCheck = 4;
-  const std::string text = p.channelName + "#" + fault + "，请将试验数据导出，及时送修！";
+  const std::string text = p.channelName + "#" + fault + advice;
   if (p.link.storageText.empty()) p.link.storageText = text;
   else if (p.link.storageText != text && p.link.takeUpText.empty()) p.link.takeUpText = text;
 }
@@ -138,29 +138,27 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
     nameStorageFault(p, fault);
     return false;
   }
-  // A file gone is made again from its copy, in one whole write; then it, or a file that is there (cut
-  // short, say), is brought to its copy record by record, so that no reading either holds whole is
-  // given up and a damaged record costs nothing else.
-  std::string bytes;
-  const bool made = gone && platform::fs::readFile(backup, bytes) && platform::fs::replaceFile(path, bytes);
+  // A file that is there (cut short, say) is brought to its copy record by record, so that no reading
+  // either holds whole is given up and a damaged record costs nothing else.
   std::vector<TestRecord> mended;
   if (platform::fs::isFile(path) && JDQFile::MendTestCopies(path, mended, p)) {
-    if (made) nameStorageFault(p, "试验数据文件" + name + "丢失，已由备份文件恢复");
     p.testRecords = std::move(mended);
     return true;
   }
-  // Else the copy alone is the test, when every record of it is whole: a file that cannot be read is
-  // made again from it; where it cannot be (a folder in its place is left alone) the test goes on in
-  // its copy, and the operator is told.
-  if (!JDQFile::LooksLikeTestRecords(records)) {
-    nameStorageFault(p, fault);
-    return false;
+  // A file gone, or one that cannot be read, is made again from its copy in one whole write and taken
+  // up with it; the operator is told (a short text: nothing of the test was lost).
+  std::string bytes;
+  if (!platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
+      platform::fs::replaceFile(path, bytes) && JDQFile::MendTestCopies(path, mended, p)) {
+    nameStorageFault(p, fault + "，已由备份文件恢复", "！");
+    p.testRecords = std::move(mended);
+    return true;
   }
-  const bool remade = made || (!platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
-                               platform::fs::replaceFile(path, bytes));
-  if (!remade) nameStorageFault(p, fault);
-  else if (gone) nameStorageFault(p, "试验数据文件" + name + "丢失，已由备份文件恢复");
-  p.testRecords = std::move(records);
+  // Where it cannot be made (a folder in its place is left alone, the card takes no writes), the test
+  // goes on in its copy, taken up on its own, and the operator is told.
+  nameStorageFault(p, fault);
+  if (!JDQFile::MendTestCopies(backup, mended, p)) return false;
+  p.testRecords = std::move(mended);
   return true;
 }
 

@@ -68,7 +68,9 @@ bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
   const long long most = static_cast<long long>(JDQFile::kMaxTestRecords + 1) * static_cast<long long>(kRec);
   if (path.empty() || fs::fileSize(path) > most || !filejournal::ReadRecovered(path, two.file)) return false;
   two.backup = JDQFile::BackupPathFor(path, board);
-  const long long copySize = fs::isFolder(GetSdCardDir(board)) ? fs::fileSize(two.backup) : -1;
+  // The copy taken up on its own (its test file cannot be made again) has no copy of its own.
+  const bool itself = fs::samePath(path, two.backup);
+  const long long copySize = fs::isFolder(GetSdCardDir(board)) && !itself ? fs::fileSize(two.backup) : -1;
   // A copy that cannot be read, or a folder in its place, is left out (and left as it is).
   two.withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(two.backup, two.copy);
   TestIdentity own = identityOfBytes(two.file);

@@ -300,7 +300,7 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
         // A file gone is made again from its copy, and the operator is told.
         EXPECT_TRUE(hostBytes(root_ / file) == damagedCopy);
         EXPECT_EQ(p.configCheck.load(), 4);
-        EXPECT_EQ(p.link.storageText, "1#试验数据文件ABC.krv丢失，已由备份文件恢复，请将试验数据导出，及时送修！");
+        EXPECT_EQ(p.link.storageText, "1#试验数据文件ABC.krv丢失，已由备份文件恢复！");
       } else if (fsys::is_regular_file(root_ / file)) {
         EXPECT_EQ(fsys::file_size(root_ / file), whole);
         EXPECT_EQ(p.configCheck.load(), 2);

@@ -800,7 +800,7 @@ TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
   takeUpInPlace(inst_, 1);
   ASSERT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.readingCount, readings);
-  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv丢失，已由备份文件恢复，请将试验数据导出，及时送修！");
+  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv丢失，已由备份文件恢复！");
   EXPECT_EQ(p.link.takeUpText, "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
   EXPECT_EQ(p.configCheck.load(), 4);
   EXPECT_EQ(p.paused.load(), 0);
@@ -817,6 +817,33 @@ TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
   EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile).substr(static_cast<std::size_t>(lost + 1) * kRec)),
             p.readingCount - lost - 1);
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == bytesAt(inst_, kCopy));
+}
+
+// The same with a card that takes no writes of the test file's name: the file cannot be made again,
+// so the test goes on in its copy, taken up on its own (every whole reading kept, the damaged record
+// left out), and the operator is told that the file is gone.
+TEST_F(BackupCopy, AFileGoneThatCannotBeMadeAgainGoesOnInItsCopy) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+  inst_.runFor(100.0);
+  const int readings = p.readingCount;
+  const int lost = readings - 3;
+  std::string copy = bytesAt(inst_, kCopy);
+  damageAt(copy, lost, 3);
+  putBytes(inst_, kCopy, copy);
+  fsys::remove(inst_.hostPath(kCardFile));
+  Card card(inst_.root() / "Storage Card");
+  fs::ScopedBackend use(card);
+  card.fault = Card::Fault::FileFull;
+
+  takeUpInPlace(inst_, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.readingCount, readings);
+  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv丢失，请将试验数据导出，及时送修！");
+  EXPECT_FALSE(fsys::exists(inst_.hostPath(kCardFile)));
+  EXPECT_TRUE(record_values::leftOut(p.testRecords[static_cast<std::size_t>(lost)]));
+  ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+  EXPECT_EQ(readingsIn(bytesAt(inst_, kCopy).substr(static_cast<std::size_t>(lost + 1) * kRec)), p.readingCount - lost - 1);
 }
 
 // A copy made whole while the test file takes no writes, after a restart (the list then holds what the
