@@ -9,6 +9,7 @@
 #include "model/computations.h"
 #include "model/datafiles.h"
 #include "model/header_fields.h"
+#include "model/header_table.h"
 #include "model/helpers.h"
 #include "model/opened_test.h"
 #include "model/record_values.h"
@@ -366,8 +367,13 @@ void ChannelProcedure::ResumeTest(Parameter& p) {
   JDQFile::PackParameters(p, p.ParameterList);
   JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);
   window_.setControlText(1276, "暂停\r\n试验");
-  // The operator has looked at the settings a take-up left in doubt.
+  // The operator has looked at the settings a take-up left in doubt: neither the status line nor the
+  // test's header keeps them any more.
   l.settingsText.clear();
+  if (!JDQFile::HeaderText(p.testRecords, header_table::kDoubtRecord, header_table::kDoubtField).empty()) {
+    JDQFile::SetHeaderText(p.testRecords, header_table::kDoubtRecord, header_table::kDoubtField, "");
+    JDQFile::UpdateHeaderTexts(p.testFilePath, 0, p.testRecords, p);
+  }
   p.procedure.scheduleBreak = 1;
   ClearPumpControl(p);
   if (p.procedure.pumpStopKind != 2) {

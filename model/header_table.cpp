@@ -187,6 +187,28 @@ bool criteriaByLevel(int standard) { return standard == 0 || standard == 53 || s
 
 std::span<const Field> Fields() { return kFields; }
 
+namespace {
+constexpr const char* kDoubtable[] = {kAllSettings, kControlLoad, kMaximumLoad, kCriteria,   kJackNumber,
+                                      kRunningState, kTestDate,   kTestClock,   kZeroPoints, kLoadingMode};
+}  // namespace
+
+std::span<const char* const> SettingsThatCanBeInDoubt() { return kDoubtable; }
+
+int DoubtMask(const std::vector<std::string>& settings) {
+  int mask = 0;
+  for (std::size_t i = 0; i < std::size(kDoubtable); ++i)
+    for (const std::string& s : settings)
+      if (s == kDoubtable[i]) mask |= 1 << i;
+  return mask;
+}
+
+std::vector<std::string> DoubtNames(int mask) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::size(kDoubtable); ++i)
+    if ((mask >> i) & 1) names.emplace_back(kDoubtable[i]);
+  return names;
+}
+
 bool KeptByParameterFile(const Field& f, int standard, const ::ParameterList& list) {
   if (f.keeper == Keeper::Header) return false;
   if (f.item == 27 && isCyclic(standard)) return false;

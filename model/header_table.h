@@ -64,6 +64,17 @@ std::span<const Field> Fields();
 // cyclic lateral test raises, the jack list of jacks in parallel that item 12 cannot hold).
 bool KeptByParameterFile(const Field& f, int standard, const ::ParameterList& list);
 
+// The settings that can be in doubt after a take-up, as the operator is told them ("试验设置" for all
+// of them, where the parameter file keeps another test's mark), and a whole number with a bit for each
+// (bit i for the i-th), which the test's header records keep until the operator has looked.
+inline constexpr const char* kAllSettings = "试验设置";
+std::span<const char* const> SettingsThatCanBeInDoubt();
+int DoubtMask(const std::vector<std::string>& settings);
+std::vector<std::string> DoubtNames(int mask);
+// Where the header keeps that number: record 45, text3.
+inline constexpr int kDoubtRecord = 45;
+inline constexpr int kDoubtField = 3;
+
 // The header records a channel's parameter list and identity texts give: the 74 records with the
 // marks of records without a reading, the builder's texts in them and nothing else.
 std::vector<TestRecord> BuildFromSettings(const ::ParameterList& list, const std::string& serialNumber,

@@ -108,6 +108,19 @@ Plan planRecords(const TwoFiles& two) {
   return plan;
 }
 
+// A header text of a record's bytes (text1, text2 or text3), and one written there.
+std::string textOf(const std::string& record, int field) {
+  TestRecord r;
+  JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(record.data()), false, r);
+  return field == 1 ? header_fields::raw(r.text1) : field == 2 ? header_fields::raw(r.text2) : header_fields::raw(r.text3);
+}
+void setText(std::string& record, int field, const std::string& text) {
+  std::vector<TestRecord> one(1);
+  JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(record.data()), false, one[0]);
+  JDQFile::SetHeaderText(one, 0, field, text);
+  record.replace(kTextsOffset, kTextsSize, encodeRecord(one[0]), kTextsOffset, kTextsSize);
+}
+
 // The texts of header records whole in neither file: the channel's parameter file gives them again,
 // where it keeps the test's mark; what it does not give is named in doubt and given its fallback.
 class SettingsForDamagedHeader {
@@ -130,7 +143,7 @@ class SettingsForDamagedHeader {
     for (const header_table::Field& f : header_table::Fields()) {
       if (static_cast<std::size_t>(f.record) != k || f.keeper == header_table::Keeper::Nothing) continue;
       if (!testsOwn_) {
-        note(doubts, "试验设置");
+        note(doubts, header_table::kAllSettings);
         continue;
       }
       if (header_table::KeptByParameterFile(f, standard, p_.ParameterList) || f.setting == nullptr) continue;
@@ -155,9 +168,12 @@ class SettingsForDamagedHeader {
   }
 
   // A setting the header records alone keep, given from what else the test's records hold: the test's
-  // date from its other record (9 text1 and 47 text1 are written alike); the control load from the
-  // first reading of the last level, which took it as its load (still in doubt: the test may have moved
-  // on to its next level's target since). True when nothing is left in doubt.
+  // date from its other record (9 text1 and 47 text1 are written alike); the control load and the
+  // command step's previous control load (43 text1) from the first reading of the last level, which
+  // took that load as its own; the number of levels begun (43 text3) from the levels' first readings.
+  // Only the test's date and a control load that the whole running state confirms (a phase of that
+  // level, 1 to 3, and the previous control load that very load) leave nothing in doubt: the test may
+  // have moved on to its next level's target since. True when nothing is left in doubt.
   bool fallback(std::vector<std::string>& bytes, std::size_t k, const header_table::Field& f,
                 const std::vector<bool>& rebuilt) const {
     if (f.field == 1 && (k == 9 || k == 47)) {
@@ -166,20 +182,22 @@ class SettingsForDamagedHeader {
       bytes[k].replace(kText1Offset, 20, bytes[other], kText1Offset, 20);
       return true;
     }
-    if (k == 4 && f.field == 2) {
-      for (std::size_t j = bytes.size(); j-- > 0;) {
-        if (bytes[j].compare(0, 5, "--:--") != 0) continue;
-        float load = 0.0f;
-        std::memcpy(&load, bytes[j].data() + 5, sizeof load);
-        TestRecord r;
-        JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(bytes[k].data()), false, r);
-        std::vector<TestRecord> one{r};
-        JDQFile::SetHeaderText(one, 0, 2, platform::text::format("%.2f", static_cast<double>(load)));
-        bytes[k].replace(kTextsOffset, kTextsSize, encodeRecord(one[0]), kTextsOffset, kTextsSize);
-        break;
-      }
+    float load = 0.0f;
+    int levels = 0;
+    for (std::size_t j = bytes.size(); j-- > 0;) {
+      if (bytes[j].compare(0, 5, "--:--") != 0) continue;
+      if (levels++ == 0) std::memcpy(&load, bytes[j].data() + 5, sizeof load);
     }
-    return false;
+    if (levels == 0) return false;
+    const std::string loadText = platform::text::format("%.2f", static_cast<double>(load));
+    if (k == 43 && f.field == 1) setText(bytes[k], 1, loadText);
+    if (k == 43 && f.field == 3) setText(bytes[k], 3, std::to_string(levels));
+    if (k != 4 || f.field != 2) return false;
+    setText(bytes[k], 2, loadText);
+    if (rebuilt[41] || rebuilt[43]) return false;
+    const int phase = header_fields::textToInt(textOf(bytes[41], 1));
+    const float previous = StrToFloat(textOf(bytes[43], 1));
+    return phase >= 1 && phase <= 3 && std::fabs(previous - load) < 0.005f;
   }
 
   const Parameter& p_;
@@ -196,6 +214,19 @@ struct Kept {
   int firstDamaged = -1;
   std::vector<std::string> doubts;
 };
+
+// The settings in doubt stay so until the operator has looked at them, over further restarts (the
+// records given again read as whole by then): the header keeps them with the test, and a take-up adds
+// those a take-up before it left.
+void keepDoubts(Kept& kept) {
+  const std::size_t k = static_cast<std::size_t>(header_table::kDoubtRecord);
+  if (k >= kept.bytes.size()) return;
+  const int before = kept.rebuilt[k] ? 0 : header_fields::textToInt(textOf(kept.bytes[k], header_table::kDoubtField));
+  for (const std::string& name : header_table::DoubtNames(before))
+    if (std::find(kept.doubts.begin(), kept.doubts.end(), name) == kept.doubts.end()) kept.doubts.push_back(name);
+  const int mask = header_table::DoubtMask(kept.doubts);
+  if (mask != before) setText(kept.bytes[k], header_table::kDoubtField, std::to_string(mask));
+}
 
 Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
   Kept kept;
@@ -229,11 +260,15 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     }
     kept.bytes.push_back(std::move(bytes));
   }
-  if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) == kept.rebuilt.end()) return kept;
+  if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) == kept.rebuilt.end()) {
+    keepDoubts(kept);
+    return kept;
+  }
 
   SettingsForDamagedHeader settings(p, two);
   for (std::size_t k = 0; k < plan.count; ++k)
     if (kept.rebuilt[k]) settings.give(kept.bytes, k, kept.rebuilt, kept.doubts);
+  keepDoubts(kept);
   // The first trailing texts of records 0..13, filled from the other header texts at the second
   // reading, for those given again.
   if (plan.last >= 2) {

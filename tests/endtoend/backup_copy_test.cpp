@@ -725,11 +725,13 @@ TEST(BackupCopyRoads, SettingsOnlyADamagedHeaderRecordKeptAreNamedAndTheTestWait
     int record;
     bool foreignParameterFile;
     const char* text;  // the status line's, empty: nothing in doubt
+    int alsoRecord = -1;
   };
   const Case cases[] = {
       {"the running state and a gauge's zero point", 41, false, "1#试验设置存疑：运行状态、传感器零点，请核对后恢复试验！"},
       {"the running state", 45, false, "1#试验设置存疑：运行状态，请核对后恢复试验！"},
-      {"the control load", 4, false, "1#试验设置存疑：控载值，请核对后恢复试验！"},
+      {"the control load, which the whole running state gives (holding its level)", 4, false, ""},
+      {"the control load and the running state", 4, false, "1#试验设置存疑：控载值、运行状态，请核对后恢复试验！", 43},
       {"the sensors' zero points", 33, false, "1#试验设置存疑：传感器零点，请核对后恢复试验！"},
       {"a reading among the header records, its settings kept", 6, false, ""},
       {"the parameter file of another test", 20, true, "1#试验设置存疑：试验设置，请核对后恢复试验！"},
@@ -743,8 +745,11 @@ TEST(BackupCopyRoads, SettingsOnlyADamagedHeaderRecordKeptAreNamedAndTheTestWait
     const int readings = p.readingCount;
     const float load = p.controlLoad.load();
     std::string file = bytesAt(inst, kCardFile), copy = bytesAt(inst, kCopy);
-    damageAt(file, c.record, 1);
-    damageAt(copy, c.record, 2);
+    for (const int k : {c.record, c.alsoRecord}) {
+      if (k < 0) continue;
+      damageAt(file, k, 1);
+      damageAt(copy, k, 2);
+    }
     putBytes(inst, kCardFile, file);
     putBytes(inst, kCopy, copy);
     if (c.foreignParameterFile) {
@@ -772,11 +777,20 @@ TEST(BackupCopyRoads, SettingsOnlyADamagedHeaderRecordKeptAreNamedAndTheTestWait
     }
     inst.runFor(3.0);
     EXPECT_EQ(p.readingCount, readings) << "a paused test took a reading";
-    // Another restart before the operator has looked: still paused.
+    // Another restart before the operator has looked (the records given again read as whole by
+    // then): still paused, the same settings named.
     takeUpInPlace(inst, 1);
     EXPECT_EQ(p.paused.load(), 1);
-    // The operator goes on.
+    EXPECT_EQ(p.link.settingsText, c.text);
+    // The operator goes on; once the test has taken its next reading (where its running state still
+    // holds a level), a restart finds nothing in doubt.
     inst.procedure->TogglePause(p);
+    EXPECT_EQ(p.paused.load(), 0);
+    EXPECT_EQ(p.link.settingsText, "");
+    if (p.loadingPhase.load() > 0) {
+      ASSERT_TRUE(inst.runUntil([&] { return p.readingCount > readings; }, 0.2));
+    }
+    takeUpInPlace(inst, 1);
     EXPECT_EQ(p.paused.load(), 0);
     EXPECT_EQ(p.link.settingsText, "");
   }
