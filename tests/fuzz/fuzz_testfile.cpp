@@ -82,7 +82,9 @@ void takeUp(std::vector<TestRecord>& records, Parameter& p) {
         fuzz::check(mended.compare(at + offset, size, held, from + offset, size) == 0,
                     k >= reach ? "a damaged record past the readings is not blank"
                                : "a damaged reading is not as the file held it");
-      if (k < 74 && k != 4 && k != 9 && k != 47)
+      // (Records 4, 9, 43 and 47 take fallbacks from the other records, and record 45 keeps what is
+      // left in doubt.)
+      if (k < 74 && k != 4 && k != 9 && k != 43 && k != 45 && k != 47)
         fuzz::check(mended.compare(at + 82, 100, record(settings[k]), 82, 100) == 0,
                     "a damaged header record's texts are not the settings'");
       else if (k >= 74)
