@@ -209,18 +209,24 @@ std::vector<std::string> DoubtNames(int mask) {
   return names;
 }
 
-bool KeptByParameterFile(const Field& f, int standard, const ::ParameterList& list) {
-  if (f.keeper == Keeper::Header) return false;
-  if (f.item == 27 && isCyclic(standard)) return false;
-  if ((f.item == 35 || f.item == 36 || f.item == 37 || f.item == 38 || f.item == 59) && criteriaByLevel(standard))
-    return false;
+bool InDoubtWithoutItsRecord(const Field& f, int standard, const ::ParameterList& list) {
+  if (f.setting == nullptr) return false;
+  if (f.setting == kZeroPoints) {
+    // Entry j of the tables of zero points (records 33 + j), offsets (46 + j) and directions (59 + j):
+    // the force sensor's zero point (entry 0 of the first table), and those of the gauges in use.
+    const int j = f.record >= 59 ? f.record - 59 : f.record >= 46 ? f.record - 46 : f.record - 33;
+    return j == 0 ? f.record == 33 : list.item(j) == 1.0f;
+  }
+  if (f.keeper == Keeper::Header) return true;
+  if (f.item == 27) return isCyclic(standard);
+  if (f.item == 35 || f.item == 36 || f.item == 37 || f.item == 38 || f.item == 59) return criteriaByLevel(standard);
   if (f.item == 12 && list.item(12) == 0.0f) {
     // Item 12 holds the jack list as a number; 0 is also jacks in parallel, whose list reckons the
     // load from the oil pressure with the jack coefficients or the rating data.
     const float method = list.item(60);
-    if (method == 2.0f || method == 3.0f) return false;
+    return method == 2.0f || method == 3.0f;
   }
-  return true;
+  return false;
 }
 
 std::vector<TestRecord> BuildFromSettings(const ::ParameterList& list, const std::string& serialNumber,

@@ -146,7 +146,7 @@ class SettingsForDamagedHeader {
         note(doubts, header_table::kAllSettings);
         continue;
       }
-      if (header_table::KeptByParameterFile(f, standard, p_.ParameterList) || f.setting == nullptr) continue;
+      if (!header_table::InDoubtWithoutItsRecord(f, standard, p_.ParameterList)) continue;
       if (fallback(bytes, k, f, rebuilt)) continue;
       note(doubts, f.setting);
     }

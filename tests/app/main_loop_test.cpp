@@ -188,25 +188,27 @@ TEST_F(MainLoop, StartUpNamesARunningTestsFileThatCannotBeRead) {
   EXPECT_TRUE(drv::screenshot((shots && *shots ? fsys::path(shots) : root_) / "main-window-storage-fault.png", &w));
 }
 
-// A running test whose running state (header record 41) the card lost in both its file and its copy:
-// the storage prompt at start-up, then the status line names the damaged record and the settings in
-// doubt in turn; the test waits paused, and the main loop runs on without a reading until the operator
-// goes on.
+// A running test whose running state and gauge 1's zero point (header records 41 and 34) the card lost
+// in both its file and its copy: the storage prompt at start-up, then the status line names the damaged
+// record and the settings in doubt in turn; the test waits paused, and the main loop runs on without a
+// reading until the operator goes on.
 TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
   fsys::create_directories(root_ / "nandflash");
   writeRunningTest("1", 1, StoredTest{});
   for (const char* file : {"ABC.krv", "Backup/ABC.krv"}) {
     const fsys::path at = root_ / "Storage Card" / file;
     std::fstream f(at, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(41 * 311);
-    f << std::string(311, '\xEE');
+    for (const int k : {34, 41}) {
+      f.seekp(k * 311);
+      f << std::string(311, '\xEE');
+    }
   }
   CMonitorDlg& w = startAfterTheStoragePrompt();
   Parameter& p = w.channel(1);
   EXPECT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.paused.load(), 1);
   const std::string damaged = "1#试验数据文件ABC.krv有记录损坏，请将试验数据导出，及时送修！";
-  const std::string doubt = "1#试验设置存疑：运行状态、传感器零点，请核对后恢复试验！";
+  const std::string doubt = "1#试验设置存疑：传感器零点、运行状态，请核对后恢复试验！";
   std::set<std::string> shown;
   bool pictured = false;
   for (int tick = 0; tick < 40; ++tick) {

@@ -728,11 +728,13 @@ TEST(BackupCopyRoads, SettingsOnlyADamagedHeaderRecordKeptAreNamedAndTheTestWait
     int alsoRecord = -1;
   };
   const Case cases[] = {
-      {"the running state and a gauge's zero point", 41, false, "1#试验设置存疑：运行状态、传感器零点，请核对后恢复试验！"},
+      {"the running state (and the zero point of gauge 8, which is off)", 41, false, "1#试验设置存疑：运行状态，请核对后恢复试验！"},
       {"the running state", 45, false, "1#试验设置存疑：运行状态，请核对后恢复试验！"},
+      {"the running state and gauge 1's offset", 46, false, "1#试验设置存疑：运行状态、传感器零点，请核对后恢复试验！", 47},
       {"the control load, which the whole running state gives (holding its level)", 4, false, ""},
       {"the control load and the running state", 4, false, "1#试验设置存疑：控载值、运行状态，请核对后恢复试验！", 43},
-      {"the sensors' zero points", 33, false, "1#试验设置存疑：传感器零点，请核对后恢复试验！"},
+      {"the force sensor's zero point", 33, false, "1#试验设置存疑：传感器零点，请核对后恢复试验！"},
+      {"the offset of the force sensor and the direction of gauge 8, which it does not use", 59, false, "", 67},
       {"a reading among the header records, its settings kept", 6, false, ""},
       {"the parameter file of another test", 20, true, "1#试验设置存疑：试验设置，请核对后恢复试验！"},
   };

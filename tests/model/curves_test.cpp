@@ -262,6 +262,18 @@ TEST(BuildCurvePoints, CyclicLateralChart) {
 // A damaged record in a reading's place of the cyclic chart (marked left out by the take-up, or as an
 // opened file holds it) draws nothing: the pair it belongs to is left out, and the pairs after it keep
 // their readings.
+// The chart of a running cyclic lateral test (standard 62, loads of 40 kN to 200 kN, gauges 3 and 4).
+FakeGraph cyclicChartOf(const std::vector<TestRecord>& records) {
+  Parameter p;
+  runningTest(p, records, 62, 4);
+  p.stepLoad3 = 200.0f;
+  p.stepLoad2 = 40.0f;
+  p.displacementOn[2] = p.displacementOn[3] = 1;
+  FakeGraph g;
+  JDQFile::BuildCurvePoints(p, records, &g, 1);
+  return g;
+}
+
 TEST(BuildCurvePoints, CyclicLateralChartLeavesOutTheCycleOfADamagedRecord) {
   // A level of 40 kN: step record 0, then three cycles of a loaded and an unloaded reading (records 1-6).
   std::vector<TestRecord> list = derivedList({{40.0f, {{0, 0.0f}, {5, 0.0f}, {10, 0.0f}, {15, 0.0f}, {20, 0.0f}, {25, 0.0f}, {30, 0.0f}}}});
@@ -283,13 +295,7 @@ TEST(BuildCurvePoints, CyclicLateralChartLeavesOutTheCycleOfADamagedRecord) {
       SCOPED_TRACE(testing::Message() << "record " << c.damaged << (marked ? ", marked left out" : ""));
       std::vector<TestRecord> damaged = list;
       damaged[static_cast<std::size_t>(c.damaged)] = damagedRecord(static_cast<unsigned>(c.damaged), marked);
-      Parameter p;
-      runningTest(p, damaged, 62, 4);
-      p.stepLoad3 = 200.0f;
-      p.stepLoad2 = 40.0f;
-      p.displacementOn[2] = p.displacementOn[3] = 1;
-      FakeGraph g;
-      JDQFile::BuildCurvePoints(p, damaged, &g, 1);
+      const FakeGraph g = cyclicChartOf(damaged);
       EXPECT_EQ(g.lists[5], c.list5);
       EXPECT_EQ(g.lists[6], c.list6);
       EXPECT_DOUBLE_EQ(g.settleRaw, c.scale);
@@ -309,13 +315,7 @@ TEST(BuildCurvePoints, CyclicLateralChartKeepsItsPairsWhenALevelsFirstRecordIsDa
     list[i].valuesA[13] = static_cast<float>((i % 5 + 1) / 2);
   }
   auto chart = [](const std::vector<TestRecord>& records) {
-    Parameter p;
-    runningTest(p, records, 62, 4);
-    p.stepLoad3 = 200.0f;
-    p.stepLoad2 = 40.0f;
-    p.displacementOn[2] = p.displacementOn[3] = 1;
-    FakeGraph g;
-    JDQFile::BuildCurvePoints(p, records, &g, 1);
+    const FakeGraph g = cyclicChartOf(records);
     return std::make_pair(g.lists[5], g.lists[6]);
   };
   const auto whole = chart(list);
