@@ -101,11 +101,13 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 //    record, blank but for its marks, so that no byte of it reaches a reading written there later;
 //  - a header record takes its texts from the file that holds it whole; where neither does, from the
 //    channel's parameter file (the header builder's texts of its items and identity texts, with the
-//    test's mark), so that no value read from damaged bytes reaches a setting. What only the header
-//    records kept (header_table::Keeper::Header), or every setting when the parameter file does not
-//    keep the test's mark, is named in `backupCopy.settingsInDoubt` and given its fallback: the
-//    builder's text, the other record of the test's date, the load of the last level's first reading
-//    for the control load.
+//    test's mark), so that no value read from damaged bytes reaches a setting. What the test uses and
+//    only the header records kept (header_table::InDoubtWithoutItsRecord), or every setting when the
+//    parameter file does not keep the test's mark, is named in `backupCopy.settingsInDoubt` and given
+//    its fallback: the builder's text, the other record of the test's date, the load of the last
+//    level's first reading for the control load (not in doubt where the whole running state confirms
+//    it) and the running state's previous control load, the levels begun. What is in doubt stays named
+//    (header record 45 text3) until the operator goes on with the test, over further take-ups.
 // The first damaged record (or the file's damaged last reading) is kept in `backupCopy.damagedRecord`
 // for the operator to be told. The list runs over the header records, the readings and the end record
 // after them. Both files are brought to it, only differing records rewritten (all or none across a
