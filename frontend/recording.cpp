@@ -200,16 +200,6 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   const int index = std::clamp(p.readingCount, 0, static_cast<int>(records.size()));
   if (records.size() <= static_cast<std::size_t>(index)) records.push_back(JDQFile::BlankTestRecord());
   TestRecord& r = records[static_cast<std::size_t>(index)];
-  if (record_values::isDamaged(r)) {
-    // Bytes the storage lost, where a reading goes: the reading starts blank but for the header texts.
-    TestRecord blank = JDQFile::BlankTestRecord();
-    std::memcpy(blank.text1, r.text1, sizeof r.text1);
-    std::memcpy(blank.text2, r.text2, sizeof r.text2);
-    std::memcpy(blank.text3, r.text3, sizeof r.text3);
-    std::memcpy(blank.text4, r.text4, sizeof r.text4);
-    std::memcpy(blank.tail1, r.tail1, sizeof r.tail1);
-    r = blank;
-  }
 
   // 3. Load and pressure, marker.
   std::string marker;

@@ -123,10 +123,6 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // cannot be written whole into a file leaves that file as it was loaded (`backupCopy.mendNotWritten`
 // for the test file), and the recording writes the records it lacks with its next reading.
 bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& parameter);
-// Whether every record of a list is a reading or an empty record, as every writer of a test file
-// leaves them.
-bool LooksLikeTestRecords(const std::vector<TestRecord>& records);
-
 // What one stored record of a test file is: not there (past the file's whole records), damaged (bytes
 // no writer leaves), an empty record ("11111") or a reading.
 enum class RecordKind { Missing, Damaged, Empty, Reading };

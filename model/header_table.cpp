@@ -192,8 +192,6 @@ constexpr const char* kDoubtable[] = {kAllSettings, kControlLoad, kMaximumLoad, 
                                       kRunningState, kTestDate,   kTestClock,   kZeroPoints, kLoadingMode};
 }  // namespace
 
-std::span<const char* const> SettingsThatCanBeInDoubt() { return kDoubtable; }
-
 int DoubtMask(const std::vector<std::string>& settings) {
   int mask = 0;
   for (std::size_t i = 0; i < std::size(kDoubtable); ++i)

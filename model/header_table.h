@@ -70,7 +70,6 @@ bool InDoubtWithoutItsRecord(const Field& f, int standard, const ::ParameterList
 // of them, where the parameter file keeps another test's mark), and a whole number with a bit for each
 // (bit i for the i-th), which the test's header records keep until the operator has looked.
 inline constexpr const char* kAllSettings = "试验设置";
-std::span<const char* const> SettingsThatCanBeInDoubt();
 int DoubtMask(const std::vector<std::string>& settings);
 std::vector<std::string> DoubtNames(int mask);
 // Where the header keeps that number: record 45, text3.

@@ -22,12 +22,6 @@ using namespace testfile_parts;
 
 namespace JDQFile {
 
-RecordKind KindOfRecord(std::string_view record) {
-  if (record.size() < kRec) return RecordKind::Missing;
-  if (holdsReading(record)) return RecordKind::Reading;
-  return record.substr(0, 5) == "11111" ? RecordKind::Empty : RecordKind::Damaged;
-}
-
 bool TakeCopysRecord(RecordKind inFile, RecordKind inCopy, bool beforeLastReading) {
   if (inFile == RecordKind::Missing) return inCopy != RecordKind::Missing;
   if (inCopy == RecordKind::Missing) return false;
@@ -46,8 +40,6 @@ namespace {
 
 using JDQFile::RecordKind;
 
-bool whole(RecordKind k) { return k == RecordKind::Empty || k == RecordKind::Reading; }
-
 // The test file and its copy as the take-up reads them.
 struct TwoFiles {
   std::string backup;
@@ -56,6 +48,8 @@ struct TwoFiles {
   std::string mark;        // the test's mark: the file's, else the one the parameter file keeps
   RecordKind inFile(std::size_t k) const { return JDQFile::KindOfRecord(recordAt(file, k)); }
   RecordKind inCopy(std::size_t k) const { return JDQFile::KindOfRecord(recordAt(copy, k)); }
+  bool wholeInFile(std::size_t k) const { return wholeRecord(recordAt(file, k)); }
+  bool wholeInCopy(std::size_t k) const { return wholeRecord(recordAt(copy, k)); }
 };
 
 // Reads the test file and its copy. A copy of another test of this name is never mixed in: it is set
@@ -159,11 +153,7 @@ class SettingsForDamagedHeader {
 
   // The test's standard: its header record where that is whole, else the parameter file's.
   int standardOf(const std::vector<std::string>& bytes, const std::vector<bool>& rebuilt) const {
-    if (bytes.size() > 69 && !rebuilt[69]) {
-      TestRecord r;
-      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(bytes[69].data()), false, r);
-      return header_fields::toInt(r.text3);
-    }
+    if (bytes.size() > 69 && !rebuilt[69]) return header_fields::textToInt(textOf(bytes[69], 3));
     return static_cast<int>(p_.ParameterList.item(51));
   }
 
@@ -228,6 +218,25 @@ void keepDoubts(Kept& kept) {
   if (mask != before) setText(kept.bytes[k], header_table::kDoubtField, std::to_string(mask));
 }
 
+// The header records whole in neither file get their texts from the channel's parameter file, with
+// the first trailing texts of records 0..13 filled from the other header texts as the second reading
+// fills them.
+void giveSettings(Kept& kept, const TwoFiles& two, const Plan& plan, const Parameter& p) {
+  SettingsForDamagedHeader settings(p, two);
+  for (std::size_t k = 0; k < plan.count; ++k)
+    if (kept.rebuilt[k]) settings.give(kept.bytes, k, kept.rebuilt, kept.doubts);
+  if (plan.last >= 2) {
+    std::vector<TestRecord> header(std::min(kHeader, kept.bytes.size()));
+    for (std::size_t k = 0; k < header.size(); ++k)
+      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(kept.bytes[k].data()), false, header[k]);
+    const char typeChar = header.size() > 36 ? header[36].text1[0] : '\0';
+    const int type = typeChar >= '0' && typeChar <= '9' ? typeChar - '0' : static_cast<int>(p.ParameterList.item(64));
+    JDQFile::FillHeaderExtraTexts(header, type, p.versionText);
+    for (std::size_t k = 0; k < std::min<std::size_t>(14, header.size()); ++k)
+      if (kept.rebuilt[k]) kept.bytes[k].replace(kTail1Offset, kTail1Size, header[k].tail1, kTail1Size);
+  }
+}
+
 Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
   Kept kept;
   kept.rebuilt.assign(plan.count, false);
@@ -247,12 +256,12 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     if (k < kHeader) {
       // The header texts: the copy's when it went on further (they carry its later running state);
       // those of the one that holds the record whole where the record kept is damaged.
-      if (plan.copyAhead && whole(two.inCopy(k))) {
+      if (plan.copyAhead && two.wholeInCopy(k)) {
         bytes.replace(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize));
         bytes.replace(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size));
-      } else if (damaged && whole(two.inFile(k))) {
+      } else if (damaged && two.wholeInFile(k)) {
         takeHeaderTexts(bytes, f);
-      } else if (damaged && whole(two.inCopy(k))) {
+      } else if (damaged && two.wholeInCopy(k)) {
         takeHeaderTexts(bytes, c);
       } else if (damaged) {
         kept.rebuilt[k] = true;
@@ -260,27 +269,8 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     }
     kept.bytes.push_back(std::move(bytes));
   }
-  if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) == kept.rebuilt.end()) {
-    keepDoubts(kept);
-    return kept;
-  }
-
-  SettingsForDamagedHeader settings(p, two);
-  for (std::size_t k = 0; k < plan.count; ++k)
-    if (kept.rebuilt[k]) settings.give(kept.bytes, k, kept.rebuilt, kept.doubts);
+  if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) != kept.rebuilt.end()) giveSettings(kept, two, plan, p);
   keepDoubts(kept);
-  // The first trailing texts of records 0..13, filled from the other header texts at the second
-  // reading, for those given again.
-  if (plan.last >= 2) {
-    std::vector<TestRecord> header(std::min(kHeader, kept.bytes.size()));
-    for (std::size_t k = 0; k < header.size(); ++k)
-      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(kept.bytes[k].data()), false, header[k]);
-    const char typeChar = header.size() > 36 ? header[36].text1[0] : '\0';
-    const int type = typeChar >= '0' && typeChar <= '9' ? typeChar - '0' : static_cast<int>(p.ParameterList.item(64));
-    JDQFile::FillHeaderExtraTexts(header, type, p.versionText);
-    for (std::size_t k = 0; k < std::min<std::size_t>(14, header.size()); ++k)
-      if (kept.rebuilt[k]) kept.bytes[k].replace(kTail1Offset, kTail1Size, header[k].tail1, kTail1Size);
-  }
   return kept;
 }
 
@@ -301,7 +291,7 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   const Plan plan = planRecords(two);
   // Not one header record whole in either: no test file to go on with.
   bool header = false;
-  for (std::size_t k = 0; k < std::min(plan.count, kHeader); ++k) header = header || whole(two.inFile(k)) || whole(two.inCopy(k));
+  for (std::size_t k = 0; k < std::min(plan.count, kHeader); ++k) header = header || two.wholeInFile(k) || two.wholeInCopy(k);
   if (!header) return false;
   const Kept kept = keepRecords(two, plan, p);
   told.damagedRecord = kept.firstDamaged;
@@ -345,12 +335,6 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   // rebuild, the stability judgement or the curves can use); the files keep it as it was held.
   for (std::size_t k = 0; k < plan.last && k < records.size(); ++k)
     if (record_values::isDamaged(records[k])) record_values::markLeftOut(records[k]);
-  return true;
-}
-
-bool LooksLikeTestRecords(const std::vector<TestRecord>& records) {
-  for (const TestRecord& r : records)
-    if (record_values::isDamaged(r)) return false;
   return true;
 }
 

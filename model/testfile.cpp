@@ -36,7 +36,6 @@ std::string encodeRecord(const TestRecord& r) {
   return s;
 }
 
-
 Range textRange(int k, std::size_t offset, std::size_t size) { return {k, offset, size, false}; }
 
 Written writeRanges(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records) {
@@ -116,11 +115,9 @@ bool holdsReading(std::string_view record) {
   return record.size() >= 5 && record_values::markerHoldsReading(record.data());
 }
 
-// What a stored record is: 2 a reading, 1 an empty record ("11111"), 0 none (missing, or bytes that no
-// writer of a test file leaves).
-int recordRank(std::string_view record) {
-  if (holdsReading(record)) return 2;
-  return record.size() >= 5 && record.substr(0, 5) == "11111" ? 1 : 0;
+bool wholeRecord(std::string_view record) {
+  const JDQFile::RecordKind k = JDQFile::KindOfRecord(record);
+  return k == JDQFile::RecordKind::Empty || k == JDQFile::RecordKind::Reading;
 }
 
 // Record k of a file's bytes (empty past its whole records).
@@ -173,7 +170,6 @@ std::string newTestMark() {
   return std::string(text, kMarkSize);
 }
 
-
 std::string zeroTerminated(std::string_view field) { return std::string(field.substr(0, field.find('\0'))); }
 
 // From a header whose record k `at(k)` gives (311 bytes, or empty where it is missing).
@@ -184,7 +180,7 @@ TestIdentity identityOf(At&& at) {
   int best = 0;
   for (std::size_t k = 0; k < kHeader; ++k) {
     const std::string_view r = at(k);
-    if (recordRank(r) == 0) continue;
+    if (!wholeRecord(r)) continue;
     id.known = true;
     if (holdsReading(r) && r[0] != '-') id.clocks[k] = std::string(r.substr(0, 5));
     const std::string_view text4 = r.substr(kText4Offset, kMarkSize);
@@ -199,7 +195,7 @@ TestIdentity identityOf(At&& at) {
       {7, kText3Offset}, {8, kText3Offset}, {9, kText1Offset}, {36, kText1Offset}};
   for (std::size_t i = 0; i < 4; ++i) {
     const std::string_view r = at(fields[i].first);
-    if (recordRank(r) == 0) continue;
+    if (!wholeRecord(r)) continue;
     const std::size_t size = fields[i].second == kText3Offset ? 60 : i == 3 ? 1 : 20;
     id.fields[i] = zeroTerminated(r.substr(fields[i].second, size));
     id.fieldKnown[i] = true;
@@ -237,7 +233,7 @@ bool belongsToTest(const std::string& path, const std::vector<TestRecord>& recor
   platform::fs::File f;
   if (!f.open(path, platform::fs::File::Read)) return true;
   std::string head(kRec, '\0');
-  if (!own.mark.empty() && f.readExact(head.data(), kRec) && recordRank(head) > 0 &&
+  if (!own.mark.empty() && f.readExact(head.data(), kRec) && wholeRecord(head) &&
       isMark(std::string_view(head).substr(kText4Offset, kMarkSize)))
     return head.compare(kText4Offset, kMarkSize, own.mark) == 0;
   head.assign(kRec * kHeader, '\0');
@@ -536,6 +532,12 @@ int UpdateHeaderTexts(const std::string& path, int, const std::vector<TestRecord
 int UpdateOneRecordText(const std::string& path, int k, const std::vector<TestRecord>& records, Parameter& p) {
   if (k < 0 || static_cast<std::size_t>(k) >= records.size()) return 0;
   return writeTargets(path, {textRange(k, kTextsOffset, kTextsSize)}, records, p, Copies::Both);
+}
+
+RecordKind KindOfRecord(std::string_view record) {
+  if (record.size() < kRec) return RecordKind::Missing;
+  if (holdsReading(record)) return RecordKind::Reading;
+  return record.substr(0, 5) == "11111" ? RecordKind::Empty : RecordKind::Damaged;
 }
 
 std::string TestMarkOf(const std::vector<TestRecord>& records) { return identityOfList(records).mark; }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/datafiles.h"
 #include "model/parameter.h"
 
 namespace testfile_parts {
@@ -60,9 +61,9 @@ void cutAfter(const std::string& path, const std::string& bytes, std::size_t cou
 
 // Whether a stored record holds a reading: its marker is a time "hh:mm" or a level's first "--:--".
 bool holdsReading(std::string_view record);
-// What a stored record is: 2 a reading, 1 an empty record ("11111"), 0 none (missing, or bytes that no
-// writer of a test file leaves).
-int recordRank(std::string_view record);
+// Whether a stored record is whole: a reading or an empty record ("11111"), as every writer of a test
+// file leaves one (JDQFile::KindOfRecord).
+bool wholeRecord(std::string_view record);
 // Record k of a file's bytes (empty past its whole records).
 std::string_view recordAt(const std::string& bytes, std::size_t k);
 // One past the last whole record that holds a reading (0 when none does).
