@@ -282,6 +282,12 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
     if (loaded && p.backupCopy.mendNotWritten) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "无法写入");
     // A record whole in neither the file nor its copy: the test goes on with it as the file holds it.
     if (loaded && p.backupCopy.damagedRecord >= 0) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "有记录损坏");
+    // A record the file and its copy both hold whole and differently, where nothing tells which is
+    // right: each keeps its own, the test goes on with the file's; the record is named as the record
+    // table numbers it.
+    if (loaded && p.backupCopy.differingRecord >= 0)
+      nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "第" + std::to_string(p.backupCopy.differingRecord + 1) +
+                              "条记录与备份不一致");
     // A copy of another test found in the copy's place was set aside, or the copy takes no writes.
     if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;
   }

@@ -124,9 +124,11 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // for the test file), and the recording writes the records it lacks with its next reading.
 bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& parameter);
 // What one stored record of a test file is: not there (past the file's whole records), damaged (bytes
-// no writer leaves), an empty record ("11111") or a reading.
+// no writer leaves: a marker that is none, or anything behind a whole marker that no writer leaves
+// there), an empty record ("11111") or a reading. `index`: the record's place in its file, for the
+// settings of a header record; -1 when it is not known.
 enum class RecordKind { Missing, Damaged, Empty, Reading };
-RecordKind KindOfRecord(std::string_view record311);
+RecordKind KindOfRecord(std::string_view record311, int index = -1);
 // Which of the two the take-up keeps for a record: true for the copy's, false for the test file's. A
 // reading before an empty record before a damaged or missing one; the file's on a tie. Before the last
 // reading of either (`beforeLastReading`) a damaged record is kept rather than an empty one, which

@@ -227,6 +227,15 @@ bool InDoubtWithoutItsRecord(const Field& f, int standard, const ::ParameterList
   return false;
 }
 
+Form FormOf(int record, int field) {
+  if ((record == 9 || record == 47) && field == 1) return Form::Date;
+  // Texts the operator names (the sensor's number, the jacks' list running on from record 12 into 19).
+  if ((record == 9 && field == 3) || (record == 12 && field == 1) || (record == 19 && field == 3)) return Form::Text;
+  for (const Field& f : kFields)
+    if (f.record == record && f.field == field) return f.keeper == Keeper::Identity || f.keeper == Keeper::Nothing ? Form::Text : Form::Number;
+  return Form::Text;
+}
+
 std::vector<TestRecord> BuildFromSettings(const ::ParameterList& list, const std::string& serialNumber,
                                           const std::string& externalSerialNumber, const std::string& pileLabel) {
   using platform::text::format;

@@ -76,6 +76,12 @@ std::vector<std::string> DoubtNames(int mask);
 inline constexpr int kDoubtRecord = 45;
 inline constexpr int kDoubtField = 3;
 
+// The form in which every writer of a header text leaves it: a number as "%.Nf", "%d" or "%.0d" write
+// one (or an empty text), a date "YYYY-MM-DD" (or none), or any text (the identity texts, the sensor's
+// and the jacks' numbers, and the texts that carry no setting).
+enum class Form { Number, Date, Text };
+Form FormOf(int record, int field);
+
 // The header records a channel's parameter list and identity texts give: the 74 records with the
 // marks of records without a reading, the builder's texts in them and nothing else.
 std::vector<TestRecord> BuildFromSettings(const ::ParameterList& list, const std::string& serialNumber,

@@ -5,6 +5,7 @@
 #include "model/datafiles.h"
 #include "model/header_fields.h"
 #include "model/record_values.h"
+#include "model/testfile_parts.h"
 
 namespace {
 
@@ -30,6 +31,14 @@ void JDQFile::CountRecords(Parameter& p, const std::vector<TestRecord>& records)
 bool JDQFile::LoadOpenedTest(Parameter& p, const std::string& path) {
   std::vector<TestRecord> opened;
   if (path.empty() || JDQFile::LoadTestFile(path, opened) != 1) return false;
+  if (!testfile_parts::oldLayout(path)) {
+    // A record the storage damaged behind a whole marker is a damaged record all the same.
+    for (std::size_t k = 0; k + 1 < opened.size(); ++k)
+      if (!record_values::isDamaged(opened[k]) &&
+          JDQFile::KindOfRecord(testfile_parts::encodeRecord(opened[k]), static_cast<int>(k)) ==
+              JDQFile::RecordKind::Damaged)
+        record_values::markDamaged(opened[k]);
+  }
   // The texts of a header record the storage lost hold no setting of the test: the pages read them
   // as empty, never its bytes as values.
   for (std::size_t k = 0; k < opened.size() && k < static_cast<std::size_t>(kHeaderRecordCount); ++k) {

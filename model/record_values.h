@@ -86,6 +86,13 @@ inline bool holdsReading(const TestRecord& r) { return markerHoldsReading(r.mark
 // A damaged record: its marker is neither a reading nor the mark of a record without one ("11111"),
 // as no writer of a test file leaves it (bytes the storage lost). Nothing in it is a value.
 inline bool isDamaged(const TestRecord& r) { return !holdsReading(r) && !isEndRecord(r); }
+// Marks in memory a record whose bytes are damaged behind a whole marker (a take-up, a file opened for
+// viewing): its marks become none, so that everything that reads the readings sees a damaged record.
+inline void markDamaged(TestRecord& r) {
+  std::memset(r.marker, 0, sizeof r.marker);
+  std::memset(r.stepMark, 0, sizeof r.stepMark);
+  std::memset(r.time, 0, sizeof r.time);
+}
 
 // Status bytes of a reading (tail2): a reading left out of the test's readings (the rebuild, the
 // stability judgements and the curves pass over it) carries bit kLeftOut of status byte 0, or bit

@@ -40,17 +40,64 @@ namespace {
 
 using JDQFile::RecordKind;
 
-// The test file and its copy as the take-up reads them.
+// The test file and its copy as the take-up reads them, and what each record of each is.
 struct TwoFiles {
   std::string backup;
   std::string file, copy;  // whole records (the copy empty when none is mixed in)
   bool withCopy = false;
   std::string mark;        // the test's mark: the file's, else the one the parameter file keeps
-  RecordKind inFile(std::size_t k) const { return JDQFile::KindOfRecord(recordAt(file, k)); }
-  RecordKind inCopy(std::size_t k) const { return JDQFile::KindOfRecord(recordAt(copy, k)); }
-  bool wholeInFile(std::size_t k) const { return wholeRecord(recordAt(file, k)); }
-  bool wholeInCopy(std::size_t k) const { return wholeRecord(recordAt(copy, k)); }
+  std::vector<RecordKind> fileKinds, copyKinds;  // judgeRecords
+  RecordKind inFile(std::size_t k) const { return k < fileKinds.size() ? fileKinds[k] : RecordKind::Missing; }
+  RecordKind inCopy(std::size_t k) const { return k < copyKinds.size() ? copyKinds[k] : RecordKind::Missing; }
+  bool wholeInFile(std::size_t k) const { return whole(inFile(k)); }
+  bool wholeInCopy(std::size_t k) const { return whole(inCopy(k)); }
+  static bool whole(RecordKind kind) { return kind == RecordKind::Empty || kind == RecordKind::Reading; }
 };
+
+// Where the parts of a record that a reading writes lie (marker, values, time; step mark, second values;
+// status bytes) and where the header's texts lie between them (text1 to text4; tail1).
+constexpr std::pair<std::size_t, std::size_t> kReadingParts[] = {{0, 82}, {202, 69}, {291, 20}};
+constexpr std::pair<std::size_t, std::size_t> kTextFields[] = {{82, 20}, {102, 20}, {122, 60}, {182, 20}, {271, 20}};
+// From here on a record holds nothing whose loss a check of its own could see when the bytes lost are
+// zeros: the second values, the trailing texts and the status bytes may all be zero.
+constexpr std::size_t kSilentTail = 207;
+
+bool sameParts(std::string_view a, std::string_view b) {
+  for (const auto& [at, size] : kReadingParts)
+    if (a.compare(at, size, b.substr(at, size)) != 0) return false;
+  return true;
+}
+
+// What each record of the two is. A record both hold byte for byte alike is what the program wrote
+// (no loss of the storage leaves two files alike): it is taken by its marker. Any other is judged by
+// every field. A block the storage lost runs on from inside one record into the next, so the next
+// record of that file is damaged too; where the two files differ only in the tail of a record, which
+// zeros could fill unseen, that tail was lost with the block in the file whose next record is damaged.
+void judgeRecords(TwoFiles& two) {
+  const std::size_t n = std::max(two.file.size(), two.copy.size()) / kRec;
+  two.fileKinds.assign(n, RecordKind::Missing);
+  two.copyKinds.assign(n, RecordKind::Missing);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
+    if (!f.empty() && f == c) {
+      two.fileKinds[k] = two.copyKinds[k] = markedKind(f);
+      continue;
+    }
+    two.fileKinds[k] = JDQFile::KindOfRecord(f, static_cast<int>(k));
+    two.copyKinds[k] = JDQFile::KindOfRecord(c, static_cast<int>(k));
+  }
+  for (std::size_t k = n; k-- > 1;) {
+    const std::size_t j = k - 1;
+    if (!two.wholeInFile(j) || !two.wholeInCopy(j)) continue;
+    const std::string_view f = recordAt(two.file, j), c = recordAt(two.copy, j);
+    std::size_t first = 0;
+    while (first < kRec && f[first] == c[first]) ++first;
+    if (first < kSilentTail || first == kRec) continue;
+    const bool fileBlock = two.inFile(k) == RecordKind::Damaged, copyBlock = two.inCopy(k) == RecordKind::Damaged;
+    if (fileBlock && !copyBlock) two.fileKinds[j] = RecordKind::Damaged;
+    if (copyBlock && !fileBlock) two.copyKinds[j] = RecordKind::Damaged;
+  }
+}
 
 // Reads the test file and its copy. A copy of another test of this name is never mixed in: it is set
 // aside, and the test goes on from its own file (a copy is made again with the next write). A file
@@ -86,6 +133,7 @@ bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
 struct Plan {
   std::size_t last = 0;   // one past the last reading of either
   std::size_t count = 0;  // the records the list runs over: the header, the readings, the end record
+  std::size_t fileReach = 0, copyReach = 0;  // one past the last reading of each
   bool copyAhead = false; // the copy went on further than the file (the file's write failed)
   std::vector<bool> fromCopy;
 };
@@ -93,10 +141,13 @@ struct Plan {
 Plan planRecords(const TwoFiles& two) {
   Plan plan;
   const std::size_t either = std::max(two.file.size(), two.copy.size()) / kRec;
-  for (std::size_t k = 0; k < either; ++k)
-    if (two.inFile(k) == RecordKind::Reading || two.inCopy(k) == RecordKind::Reading) plan.last = k + 1;
+  for (std::size_t k = 0; k < either; ++k) {
+    if (two.inFile(k) == RecordKind::Reading) plan.fileReach = k + 1;
+    if (two.inCopy(k) == RecordKind::Reading) plan.copyReach = k + 1;
+  }
+  plan.last = std::max(plan.fileReach, plan.copyReach);
   plan.count = std::min(either, std::max(std::min(kHeader, either), plan.last + 1));
-  plan.copyAhead = readingsReach(two.copy) > readingsReach(two.file);
+  plan.copyAhead = plan.copyReach > plan.fileReach;
   for (std::size_t k = 0; k < plan.count; ++k)
     plan.fromCopy.push_back(JDQFile::TakeCopysRecord(two.inFile(k), two.inCopy(k), k + 1 < plan.last));
   return plan;
@@ -199,9 +250,14 @@ class SettingsForDamagedHeader {
 // The records as the take-up keeps them, and what it found: the first damaged record, the header
 // records whole in neither (their texts given again) and the settings left in doubt.
 struct Kept {
-  std::vector<std::string> bytes;
+  std::vector<std::string> bytes;  // the test file's, and the list's
+  // Where the copy keeps bytes of its own (offset and size in record k): parts that both hold whole and
+  // differently, where nothing tells which is the newer or the right one.
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> copysOwn;
   std::vector<bool> rebuilt;
+  std::vector<bool> damaged;  // the record kept is damaged
   int firstDamaged = -1;
+  int firstDiffering = -1;
   std::vector<std::string> doubts;
 };
 
@@ -237,37 +293,110 @@ void giveSettings(Kept& kept, const TwoFiles& two, const Plan& plan, const Param
   }
 }
 
+// Whether a header text is a setting that the channel's parameter file keeps while the test runs (and
+// the header builder writes from it): where the file and its copy hold it differently, the one that
+// agrees with the parameter file holds it right.
+bool settingOfParameterFile(std::size_t k, std::size_t at, int standard, const ::ParameterList& list) {
+  for (const header_table::Field& f : header_table::Fields()) {
+    if (static_cast<std::size_t>(f.record) != k || kTextFields[static_cast<std::size_t>(f.field - 1)].first != at) continue;
+    if (f.keeper == header_table::Keeper::Identity) return true;
+    if (f.keeper == header_table::Keeper::Item && f.write != header_table::Write::None &&
+        !header_table::InDoubtWithoutItsRecord(f, standard, list))
+      return true;
+  }
+  return false;
+}
+
+// The header texts of record k that the file and its copy both hold whole and differently: each from
+// the one that holds it newer or right. The copy went on further than the file: the copy's (they carry
+// its later running state). A setting the parameter file keeps: the one that agrees with it. The running
+// state and the trailing texts, which every reading writes (the test file first): the file's. Where
+// nothing tells them apart, each file keeps its own and the list takes the file's.
+void chooseTexts(Kept& kept, std::size_t k, const TwoFiles& two, const Plan& plan, const Parameter& p,
+                 const std::vector<TestRecord>& built, int standard) {
+  const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
+  std::string& bytes = kept.bytes[k];
+  const std::vector<int> running = runningTextRecords();
+  const bool runningState = std::find(running.begin(), running.end(), static_cast<int>(k)) != running.end();
+  const bool testsOwn = p.savedTestMark == two.mark;
+  const std::string settings = encodeRecord(built[k]);
+  for (const auto& [at, size] : kTextFields) {
+    if (f.compare(at, size, c.substr(at, size)) == 0) continue;
+    std::string_view from = f;
+    bool known = true;
+    if (plan.copyAhead) {
+      from = c;
+    } else if (testsOwn && at != kText4Offset && at != kTail1Offset &&
+               settingOfParameterFile(k, at, standard, p.ParameterList)) {
+      const bool fileAgrees = f.compare(at, size, settings, at, size) == 0;
+      const bool copyAgrees = c.compare(at, size, settings, at, size) == 0;
+      if (fileAgrees != copyAgrees) from = copyAgrees ? c : f;
+      else known = runningState;
+    } else {
+      known = runningState || at == kTail1Offset || at == kText4Offset;
+    }
+    bytes.replace(at, size, from.substr(at, size));
+    if (!known) {
+      kept.copysOwn[k].emplace_back(at, size);
+      if (kept.firstDiffering < 0) kept.firstDiffering = static_cast<int>(k);
+    }
+  }
+}
+
 Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
   Kept kept;
   kept.rebuilt.assign(plan.count, false);
-  const bool fileHoldsReadings = readingsReach(two.file) > 0;
+  kept.copysOwn.resize(plan.count);
   const std::string blank = encodeRecord(JDQFile::BlankTestRecord());
+  const std::vector<TestRecord> built =
+      header_table::BuildFromSettings(p.ParameterList, p.serialNumber, p.externalSerialNumber, p.pileLabel);
+  // The test's standard: its header record where that is whole, else the parameter file's.
+  const int standard = two.wholeInFile(69) ? header_fields::textToInt(textOf(std::string(recordAt(two.file, 69)), 3))
+                       : two.wholeInCopy(69) ? header_fields::textToInt(textOf(std::string(recordAt(two.copy, 69)), 3))
+                                             : static_cast<int>(p.ParameterList.item(51));
   for (std::size_t k = 0; k < plan.count; ++k) {
     const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
     const std::string_view chosen = plan.fromCopy[k] ? c : f;
     std::string bytes(chosen);
-    const bool damaged = JDQFile::KindOfRecord(chosen) == RecordKind::Damaged;
+    const bool damaged = (plan.fromCopy[k] ? two.inCopy(k) : two.inFile(k)) == RecordKind::Damaged;
     // The file's last reading damaged where its copy does not hold it: a reading may have been lost.
-    const bool lostLast = k == plan.last && two.inFile(k) == RecordKind::Damaged && fileHoldsReadings;
+    const bool lostLast = k == plan.last && two.inFile(k) == RecordKind::Damaged && plan.fileReach > 0;
     if (kept.firstDamaged < 0 && (damaged || lostLast)) kept.firstDamaged = static_cast<int>(k);
     // Past the readings a damaged record becomes an empty one, blank: the end record the readings go
     // on from, or a header record a later reading fills.
     if (damaged && k >= plan.last) bytes = blank;
-    if (k < kHeader) {
-      // The header texts: the copy's when it went on further (they carry its later running state);
-      // those of the one that holds the record whole where the record kept is damaged.
-      if (plan.copyAhead && two.wholeInCopy(k)) {
-        bytes.replace(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize));
-        bytes.replace(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size));
-      } else if (damaged && two.wholeInFile(k)) {
-        takeHeaderTexts(bytes, f);
-      } else if (damaged && two.wholeInCopy(k)) {
-        takeHeaderTexts(bytes, c);
-      } else if (damaged) {
-        kept.rebuilt[k] = true;
+    kept.damaged.push_back(damaged && k < plan.last);
+    // Both whole, of one kind, and different where a reading writes: the test file, written first, is
+    // the newer for what the last write wrote (its last reading and the record after it), the copy
+    // where it went on further; else nothing tells them apart.
+    const bool rivals = two.inFile(k) == two.inCopy(k) && two.wholeInFile(k) && f != c;
+    if (rivals && (k >= kHeader ? true : !sameParts(f, c))) {
+      const bool fileNewer = !plan.copyAhead && (k + 1 == plan.fileReach || k == plan.fileReach);
+      const bool copyNewer = plan.copyAhead && (k + 1 >= plan.fileReach);
+      if (copyNewer) {
+        bytes = std::string(c);
+      } else if (!fileNewer) {
+        if (k >= kHeader) kept.copysOwn[k].emplace_back(0, kRec);
+        else
+          for (const auto& part : kReadingParts) kept.copysOwn[k].push_back(part);
+        if (kept.firstDiffering < 0) kept.firstDiffering = static_cast<int>(k);
       }
     }
     kept.bytes.push_back(std::move(bytes));
+    if (k >= kHeader) continue;
+    // The header texts of a record whole in both from the one that holds each newer or right; those of
+    // the one that holds the record whole where the record kept is damaged.
+    if (two.wholeInFile(k) && two.wholeInCopy(k)) {
+      chooseTexts(kept, k, two, plan, p, built, standard);
+    } else if (plan.copyAhead && two.wholeInCopy(k)) {
+      takeHeaderTexts(kept.bytes[k], c);
+    } else if (damaged && two.wholeInFile(k)) {
+      takeHeaderTexts(kept.bytes[k], f);
+    } else if (damaged && two.wholeInCopy(k)) {
+      takeHeaderTexts(kept.bytes[k], c);
+    } else if (damaged) {
+      kept.rebuilt[k] = true;
+    }
   }
   if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) != kept.rebuilt.end()) giveSettings(kept, two, plan, p);
   keepDoubts(kept);
@@ -282,12 +411,14 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   BackupCopyState& told = p.backupCopy;
   told.mendNotWritten = false;
   told.damagedRecord = -1;
+  told.differingRecord = -1;
   told.settingsInDoubt.clear();
   // A file of the older layout is taken as it was loaded: its copies are not mended.
   if (oldLayout(path)) return !records.empty();
 
   TwoFiles two;
   if (!readBoth(path, p, two)) return false;
+  judgeRecords(two);
   const Plan plan = planRecords(two);
   // Not one header record whole in either: no test file to go on with.
   bool header = false;
@@ -295,6 +426,7 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   if (!header) return false;
   const Kept kept = keepRecords(two, plan, p);
   told.damagedRecord = kept.firstDamaged;
+  told.differingRecord = kept.firstDiffering;
   told.settingsInDoubt = kept.doubts;
 
   // The list as loaded from the file holds its records already: only those the mend changes are
@@ -309,7 +441,23 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     const bool fileDiffers = bytes != recordAt(two.file, k);
     if (fileDiffers || !loadedFromFile) DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, records[k]);
     if (fileDiffers) toFile.push_back(Range{static_cast<int>(k)});
-    if (two.withCopy && bytes != recordAt(two.copy, k)) toCopy.push_back(Range{static_cast<int>(k)});
+    if (!two.withCopy) continue;
+    const std::string_view copy = recordAt(two.copy, k);
+    if (kept.copysOwn[k].empty()) {
+      if (bytes != copy) toCopy.push_back(Range{static_cast<int>(k)});
+      continue;
+    }
+    // The copy keeps parts of its own: the others are brought to the file's.
+    const auto& own = kept.copysOwn[k];
+    auto bring = [&](std::size_t at, std::size_t size) {
+      if (std::find(own.begin(), own.end(), std::pair{at, size}) != own.end() ||
+          std::find(own.begin(), own.end(), std::pair{std::size_t{0}, kRec}) != own.end())
+        return;
+      if (copy.compare(at, size, std::string_view(bytes).substr(at, size)) != 0)
+        toCopy.push_back(Range{static_cast<int>(k), at, size, false});
+    };
+    for (const auto& [at, size] : kReadingParts) bring(at, size);
+    for (const auto& [at, size] : kTextFields) bring(at, size);
   }
   if (plan.last == std::max(two.file.size(), two.copy.size()) / kRec) {
     // Neither holds the record after the last reading (a cut after a reading's overwrite and before
@@ -332,9 +480,12 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   }
   appendEndRecord(records);
   // A damaged record among the readings takes no place among them in memory (its values are none the
-  // rebuild, the stability judgement or the curves can use); the files keep it as it was held.
-  for (std::size_t k = 0; k < plan.last && k < records.size(); ++k)
+  // rebuild, the stability judgement or the curves can use, whatever its marker says); the files keep
+  // it as it was held.
+  for (std::size_t k = 0; k < plan.last && k < records.size(); ++k) {
+    if (kept.damaged[k]) record_values::markDamaged(records[k]);
     if (record_values::isDamaged(records[k])) record_values::markLeftOut(records[k]);
+  }
   return true;
 }
 

@@ -115,9 +115,9 @@ bool holdsReading(std::string_view record) {
   return record.size() >= 5 && record_values::markerHoldsReading(record.data());
 }
 
-bool wholeRecord(std::string_view record) {
-  const JDQFile::RecordKind k = JDQFile::KindOfRecord(record);
-  return k == JDQFile::RecordKind::Empty || k == JDQFile::RecordKind::Reading;
+bool wholeRecord(std::string_view record, std::size_t k) {
+  const JDQFile::RecordKind kind = JDQFile::KindOfRecord(record, static_cast<int>(k));
+  return kind == JDQFile::RecordKind::Empty || kind == JDQFile::RecordKind::Reading;
 }
 
 // Record k of a file's bytes (empty past its whole records).
@@ -129,7 +129,7 @@ std::string_view recordAt(const std::string& bytes, std::size_t k) {
 // One past the last whole record that holds a reading (0 when none does).
 std::size_t readingsReach(const std::string& bytes) {
   for (std::size_t k = bytes.size() / kRec; k > 0; --k)
-    if (holdsReading(recordAt(bytes, k - 1))) return k;
+    if (JDQFile::KindOfRecord(recordAt(bytes, k - 1), static_cast<int>(k - 1)) == JDQFile::RecordKind::Reading) return k;
   return 0;
 }
 
@@ -180,7 +180,7 @@ TestIdentity identityOf(At&& at) {
   int best = 0;
   for (std::size_t k = 0; k < kHeader; ++k) {
     const std::string_view r = at(k);
-    if (!wholeRecord(r)) continue;
+    if (!wholeRecord(r, k)) continue;
     id.known = true;
     if (holdsReading(r) && r[0] != '-') id.clocks[k] = std::string(r.substr(0, 5));
     const std::string_view text4 = r.substr(kText4Offset, kMarkSize);
@@ -195,7 +195,7 @@ TestIdentity identityOf(At&& at) {
       {7, kText3Offset}, {8, kText3Offset}, {9, kText1Offset}, {36, kText1Offset}};
   for (std::size_t i = 0; i < 4; ++i) {
     const std::string_view r = at(fields[i].first);
-    if (!wholeRecord(r)) continue;
+    if (!wholeRecord(r, fields[i].first)) continue;
     const std::size_t size = fields[i].second == kText3Offset ? 60 : i == 3 ? 1 : 20;
     id.fields[i] = zeroTerminated(r.substr(fields[i].second, size));
     id.fieldKnown[i] = true;
@@ -233,7 +233,7 @@ bool belongsToTest(const std::string& path, const std::vector<TestRecord>& recor
   platform::fs::File f;
   if (!f.open(path, platform::fs::File::Read)) return true;
   std::string head(kRec, '\0');
-  if (!own.mark.empty() && f.readExact(head.data(), kRec) && wholeRecord(head) &&
+  if (!own.mark.empty() && f.readExact(head.data(), kRec) && wholeRecord(head, 0) &&
       isMark(std::string_view(head).substr(kText4Offset, kMarkSize)))
     return head.compare(kText4Offset, kMarkSize, own.mark) == 0;
   head.assign(kRec * kHeader, '\0');
@@ -534,10 +534,10 @@ int UpdateOneRecordText(const std::string& path, int k, const std::vector<TestRe
   return writeTargets(path, {textRange(k, kTextsOffset, kTextsSize)}, records, p, Copies::Both);
 }
 
-RecordKind KindOfRecord(std::string_view record) {
-  if (record.size() < kRec) return RecordKind::Missing;
-  if (holdsReading(record)) return RecordKind::Reading;
-  return record.substr(0, 5) == "11111" ? RecordKind::Empty : RecordKind::Damaged;
+RecordKind KindOfRecord(std::string_view record, int index) {
+  const RecordKind marked = markedKind(record);
+  if (marked == RecordKind::Missing || marked == RecordKind::Damaged) return marked;
+  return writtenByLayout(record, index) ? marked : RecordKind::Damaged;
 }
 
 std::string TestMarkOf(const std::vector<TestRecord>& records) { return identityOfList(records).mark; }

@@ -59,11 +59,22 @@ void keepUnwritten(const std::vector<Range>& lacked, std::size_t last, const std
 // reading (an end record twice, a torn record, what a damaged copy held past the readings).
 void cutAfter(const std::string& path, const std::string& bytes, std::size_t count);
 
+// The records whose texts carry the running state of a test (rewritten with every reading).
+std::vector<int> runningTextRecords();
+
 // Whether a stored record holds a reading: its marker is a time "hh:mm" or a level's first "--:--".
 bool holdsReading(std::string_view record);
-// Whether a stored record is whole: a reading or an empty record ("11111"), as every writer of a test
-// file leaves one (JDQFile::KindOfRecord).
-bool wholeRecord(std::string_view record);
+// Whether stored record k of a test file is whole: a reading or an empty record ("11111") with every
+// field as the writers of a test file leave it (JDQFile::KindOfRecord).
+bool wholeRecord(std::string_view record, std::size_t k);
+// What a stored record is by its marker alone: what the take-up takes a record for that the test file
+// and its copy hold byte for byte alike (no damage of the storage leaves two files alike).
+JDQFile::RecordKind markedKind(std::string_view record);
+// Whether every field of stored record k holds what the writers of a test file leave there: the marker
+// and the step mark that repeats it, the time, finite values, texts that end inside their fields (the
+// header's settings in the form their writers give them) and the status bytes. k < 0: a record past
+// the header records, or one whose place is not known.
+bool writtenByLayout(std::string_view record, int k);
 // Record k of a file's bytes (empty past its whole records).
 std::string_view recordAt(const std::string& bytes, std::size_t k);
 // One past the last whole record that holds a reading (0 when none does).

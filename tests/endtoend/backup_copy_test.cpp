@@ -499,7 +499,7 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
          damageAt(file, 88, 1);
          copy.resize(81 * kRec);
          emptyAt(copy, 80);
-         copy[60 * kRec + 6] ^= 0x01;  // a value of the copy's reading 60
+         copy.replace(60 * kRec + 5, kRec - 5, damagedRecord(3).substr(5));  // behind reading 60's marker
        },
        0, false},
       {"a reading damaged in both, the copy a reading behind",
@@ -541,7 +541,7 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
        [](std::string& file, std::string& copy, int) {
          damageAt(file, 20, 1);
          damageAt(copy, 20, 2);
-         copy[30 * kRec + 6] ^= 0x01;
+         copy.replace(30 * kRec + 5, kRec - 5, damagedRecord(4).substr(5));
        },
        0, false},
   };
@@ -1164,4 +1164,84 @@ TEST(BackupCopyRoads, UnmarkedFilesOfTwoTestsOfTheSameDayAreNotMixed) {
   EXPECT_EQ(readingsIn(bytesAt(run.inst, path)), readings) << "readings of the older test came in";
   EXPECT_EQ(q.readingCount, readings);
   EXPECT_EQ(q.controlLoad.load(), 500.0f);
+}
+
+// Records that the test file and its copy both hold whole and differently: the running state, which
+// every reading writes into the test file first, is the file's in both; a setting goes by the
+// parameter file; where nothing tells which is right (an earlier reading, a zero point that only the
+// header keeps), each file keeps its own bytes, the test goes on with the file's, and the operator is
+// told which record differs. The test goes on in both files.
+TEST(BackupCopyRoads, RecordsBothHoldWholeAndDifferentlyAreTakenFromTheOneKnownRightOrLeftToEach) {
+  struct Case {
+    const char* name;
+    int record;
+    std::size_t at;           // the bytes changed, in the copy (file: false) or the file
+    bool inFile;
+    const char* text;         // written there (a whole text of its field, or a load as a float)
+    int keptFrom;             // 0: the file's in both, 1: the copy's in both, 2: each its own
+    const char* told;         // the status line, empty: nothing
+  };
+  const Case cases[] = {
+      {"an earlier reading's load", 60, 5, false, "load", 2,
+       "1#试验数据文件1005-P1.krv第61条记录与备份不一致，请将试验数据导出，及时送修！"},
+      {"the phase of the running state", 41, 82, false, "7", 0, ""},
+      {"the level increment, which the parameter file keeps", 6, 102, true, "300.00", 1, ""},
+      {"the force sensor's zero point, which only the header keeps", 33, 102, false, "1.25", 2,
+       "1#试验数据文件1005-P1.krv第34条记录与备份不一致，请将试验数据导出，及时送修！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instrument inst;
+    Parameter& p = inst.ch(1);
+    ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+    inst.runFor(70.0);
+    const int readings = p.readingCount;
+    ASSERT_GT(readings, 62);
+    std::string file = bytesAt(inst, kCardFile), copy = bytesAt(inst, kCopy);
+    ASSERT_TRUE(file == copy);
+    std::string& changed = c.inFile ? file : copy;
+    const std::size_t at = static_cast<std::size_t>(c.record) * kRec + c.at;
+    if (std::string(c.text) == "load") {
+      float load;
+      std::memcpy(&load, &changed[at], 4);
+      load += 1.5f;
+      std::memcpy(&changed[at], &load, 4);
+    } else {
+      std::string field(20, '\0');
+      field.replace(0, std::strlen(c.text), c.text);
+      changed.replace(at, 20, field);
+    }
+    putBytes(inst, kCardFile, file);
+    putBytes(inst, kCopy, copy);
+    const std::string settings = parameterFiles(inst);
+
+    takeUpInPlace(inst, 1);
+    ASSERT_EQ(p.testRunning.load(), 1);
+    EXPECT_EQ(p.readingCount, readings);
+    EXPECT_EQ(p.link.storageText, c.told);
+    EXPECT_EQ(p.backupCopy.damagedRecord, -1);
+    EXPECT_TRUE(parameterFiles(inst) == settings);
+    const std::size_t rec = static_cast<std::size_t>(c.record) * kRec;
+    const std::string takenFile = bytesAt(inst, kCardFile).substr(rec, kRec);
+    const std::string takenCopy = bytesAt(inst, kCopy).substr(rec, kRec);
+    const std::string fileHeld = file.substr(rec, kRec), copyHeld = copy.substr(rec, kRec);
+    EXPECT_TRUE(takenFile == (c.keptFrom == 1 ? copyHeld : fileHeld)) << "the test file's record";
+    EXPECT_TRUE(takenCopy == (c.keptFrom == 0 ? fileHeld : copyHeld)) << "the copy's record";
+    std::string inMemory(kRec, '\0');
+    JDQFile::EncodeTestRecord(p.testRecords[static_cast<std::size_t>(c.record)], reinterpret_cast<byte*>(inMemory.data()));
+    const std::size_t size = std::string(c.text) == "load" ? 4 : 20;
+    EXPECT_TRUE(inMemory.compare(c.at, size, takenFile, c.at, size) == 0) << "the list holds the file's";
+    if (c.keptFrom == 1) {
+      EXPECT_EQ(p.stepLoad2.load(), 100.0f);
+    }
+
+    // The test goes on in both files; each keeps what it kept.
+    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+    const std::string after = bytesAt(inst, kCardFile), copyAfter = bytesAt(inst, kCopy);
+    EXPECT_EQ(readingsIn(after), p.readingCount);
+    EXPECT_EQ(readingsIn(copyAfter), p.readingCount);
+    if (c.keptFrom == 2 && c.record >= 74) {
+      EXPECT_TRUE(copyAfter.compare(rec, kRec, copyHeld) == 0) << "the copy's own reading was written over";
+    }
+  }
 }

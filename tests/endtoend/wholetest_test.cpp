@@ -61,6 +61,13 @@ Outcome checkFinished(Instrument& inst, int n, const TestSetup& t, const std::st
   EXPECT_FALSE(file.empty());
   EXPECT_EQ(file, backup) << "backup differs from " << path;
   EXPECT_EQ(file.size() % kTestRecordDiskSize, 0u);
+  // Every record the program wrote reads as whole, by every field: a take-up that judged the file
+  // against a copy would put none of them aside.
+  for (std::size_t k = 0; (k + 1) * kTestRecordDiskSize <= file.size(); ++k)
+    EXPECT_NE(JDQFile::KindOfRecord(std::string_view(file).substr(k * kTestRecordDiskSize, kTestRecordDiskSize),
+                                    static_cast<int>(k)),
+              JDQFile::RecordKind::Damaged)
+        << "record " << k << " of " << path;
   o.records = inst.loadFile(path);
   o.readings = readingsOf(o.records);
   o.levels = levelsOf(o.readings);

@@ -708,15 +708,78 @@ TEST(TakeUpChoice, EachRecordIsTakenFromTheOneThatHoldsItBetter) {
     EXPECT_EQ(JDQFile::TakeCopysRecord(c.file, c.copy, false), c.copysAfter);
     EXPECT_EQ(JDQFile::TakeCopysRecord(c.file, c.copy, true), c.copysBefore);
   }
-  // What a stored record is, by its marker.
-  std::string r(311, '\0');
+  // What a stored record is, by its marker (and its step mark and time, which repeat what it is).
+  std::string r = bytesOf(JDQFile::BlankTestRecord());
   EXPECT_EQ(JDQFile::KindOfRecord(std::string_view(r).substr(0, 310)), K::Missing);
-  EXPECT_EQ(JDQFile::KindOfRecord(r), K::Damaged);
+  EXPECT_EQ(JDQFile::KindOfRecord(std::string(311, '\0')), K::Damaged);
   for (const auto& [marker, kind] : {std::pair{"11111", K::Empty}, {"--:--", K::Reading}, {"09:45", K::Reading},
-                                     {"9:45 ", K::Damaged}, {"1111\xff", K::Damaged}}) {
+                                     {"9:45 ", K::Damaged}, {"1111\xff", K::Damaged}, {"24:00", K::Damaged}}) {
     r.replace(0, 5, marker);
+    r.replace(202, 5, marker);
+    r.replace(77, 5, marker == std::string("11111") ? "99999" : std::string("12\0\0\0", 5));
     EXPECT_EQ(JDQFile::KindOfRecord(r), kind) << marker;
   }
+}
+
+// A record is whole only where every field holds what the writers of a test file leave there: a block
+// the storage lost behind a whole marker (random bytes, zeros or 0xFF from some byte on), or one field
+// that no writer leaves so, makes it damaged; a reading and a header record as written are whole.
+TEST(StoredRecord, IsWholeOnlyWhereEveryFieldIsAsItsWritersLeaveIt) {
+  using K = JDQFile::RecordKind;
+  TestRecord reading = JDQFile::BlankTestRecord();
+  std::memcpy(reading.marker, "08:15", 5);
+  std::memcpy(reading.stepMark, "08:15", 5);
+  std::memset(reading.time, 0, 5);
+  std::memcpy(reading.time, "15", 2);
+  for (int i = 0; i < 10; ++i) reading.valuesA[i] = reading.valuesB[i] = 400.0f - 12.5f * static_cast<float>(i);
+  reading.valuesA[15] = 15.0f;
+  reading.valuesB[12] = -3.25f;
+  const char status[] = {16, 16, 1, 8, 8, 4, 'M'};
+  std::memcpy(reading.tail2, status, sizeof status);
+  std::vector<TestRecord> header(74, JDQFile::BlankTestRecord());
+  JDQFile::SetHeaderText(header, 16, 1, "5");
+  JDQFile::SetHeaderText(header, 16, 2, "0.100");
+  JDQFile::SetHeaderText(header, 16, 3, "1.000000");
+  const std::string read = bytesOf(reading), head = bytesOf(header[16]);
+  ASSERT_EQ(JDQFile::KindOfRecord(read, 80), K::Reading);
+  ASSERT_EQ(JDQFile::KindOfRecord(head, 16), K::Empty);
+
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> spoil;
+  };
+  auto block = [](std::size_t from, char fill) {
+    return [from, fill](std::string& r) {
+      for (std::size_t i = from; i < r.size(); ++i) r[i] = fill == 'r' ? static_cast<char>((i * 2654435761u) >> 13) : fill;
+    };
+  };
+  const Case cases[] = {
+      {"random bytes from byte 5", block(5, 'r')},
+      {"random bytes from byte 250", block(250, 'r')},
+      {"zeros from byte 34", block(34, '\0')},
+      {"zeros from byte 190", block(190, '\0')},
+      {"0xFF from byte 82", block(82, '\xff')},
+      {"0xFF from byte 280", block(280, '\xff')},
+      {"a value that is no number", [](std::string& r) { std::memset(&r[5 + 4 * 3], 0xff, 4); }},
+      {"a text that runs past its field", [](std::string& r) { std::memset(&r[102], 'x', 20); }},
+      {"bytes after a text's end", [](std::string& r) { r[125] = '\0'; r[130] = '7'; }},
+      {"a step mark that is not the marker", [](std::string& r) { r[203] = '9'; }},
+      {"a time that is no number", [](std::string& r) { r[78] = 'x'; }},
+      {"a status byte no reading has", [](std::string& r) { r[291 + 12] = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string r = read, h = head;
+    c.spoil(r);
+    c.spoil(h);
+    EXPECT_EQ(JDQFile::KindOfRecord(r, 80), K::Damaged);
+    EXPECT_EQ(JDQFile::KindOfRecord(h, 16), K::Damaged);
+  }
+  // A header record's setting that is not in the form its writers give it.
+  std::string h = head;
+  h[82] = 'A';
+  EXPECT_EQ(JDQFile::KindOfRecord(h, 16), K::Damaged);
+  EXPECT_EQ(JDQFile::KindOfRecord(h, 80), K::Empty);  // the same text where no setting stands
 }
 
 // A test file opened for viewing whose header record the storage lost (its standard's record among
@@ -724,8 +787,8 @@ TEST(TakeUpChoice, EachRecordIsTakenFromTheOneThatHoldsItBetter) {
 // header records keep theirs.
 TEST_F(TestFile, AnOpenedFileGivesNoSettingFromADamagedHeaderRecord) {
   std::vector<TestRecord> list = headerList();
-  std::snprintf(list[69].text3, 60, "%d", 5);
-  std::snprintf(list[70].text3, 60, "%d", 7);
+  JDQFile::SetHeaderText(list, 69, 3, "5");
+  JDQFile::SetHeaderText(list, 70, 3, "7");
   ASSERT_EQ(JDQFile::CreateTestFile(kPath, list, p_), 1);
   std::string file = readAll(kPath);
   for (std::size_t i = 0; i < 311; ++i) file[69 * 311 + i] = static_cast<char>(0xA5 ^ i);
