@@ -137,22 +137,6 @@ int gauges34(const TestRecord& r, int f3, int f4) {
   return T100(mean);
 }
 
-// Whether the damaged record j lies between a reading of one level and a reading of another: the
-// readings nearest it on either side (passing over damaged records) keep different level loads.
-bool levelStartLost(const std::vector<TestRecord>& records, int j, int count) {
-  const TestRecord* before = nullptr;
-  const TestRecord* after = nullptr;
-  for (int i = j - 1; i >= 0 && before == nullptr; --i) {
-    if (isStepRecord(records[i])) return false;
-    if (!isDamaged(records[i])) before = &records[i];
-  }
-  for (int i = j + 1; i < count && after == nullptr; ++i) {
-    if (isEndRecord(records[i]) || isStepRecord(records[i])) return false;
-    if (!isDamaged(records[i])) after = &records[i];
-  }
-  return before != nullptr && after != nullptr && R(before->valuesA[kLevel]) != R(after->valuesA[kLevel]);
-}
-
 // The chart of the cyclic lateral standards: for every second reading, the displacement before and
 // after it against the level load and the second load value.
 void cyclicChart(const std::vector<TestRecord>& records, const TestSettings& s,
@@ -170,6 +154,9 @@ void cyclicChart(const std::vector<TestRecord>& records, const TestSettings& s,
   // the chart's other side and counts as none).
   double scale = 10.0;
   int reading = 0;
+  std::vector<bool> lostStart(static_cast<std::size_t>(std::max(count, 0)));
+  for (const LevelStart& l : LevelStarts(records, count, s))
+    if (isDamaged(records[static_cast<std::size_t>(l.index)])) lostStart[static_cast<std::size_t>(l.index)] = true;
   for (int j = 0; j < count; ++j) {
     const TestRecord& r = records[j];
     if (isEndRecord(r)) break;
@@ -178,7 +165,7 @@ void cyclicChart(const std::vector<TestRecord>& records, const TestSettings& s,
     // the pair it belongs to is not drawn: nothing in it is a value. Only where the readings on either
     // side of it were taken at two loads (each reading keeps its level's load) was it the first record
     // of the later level, which stands in none.
-    if (isDamaged(r) && levelStartLost(records, j, count)) continue;
+    if (lostStart[static_cast<std::size_t>(j)]) continue;
     if (reading % 2 == 1 && f3 + f4 >= 1 && j >= 1 && !isDamaged(r) && !isDamaged(records[j - 1])) {
       const int before = gauges34(records[j - 1], f3, f4), after = gauges34(r, f3, f4);
       g.AddPoint5(whole(r.valuesA[kLevel]), before);

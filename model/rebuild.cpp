@@ -170,27 +170,6 @@ std::array<std::int32_t, 26> settingsKey(const TestSettings& s, const Parameter&
   return key;
 }
 
-// The first reading from `from` on (passing over damaged and left-out records), or none when a level's
-// first record or the end record comes first, or when the records end before one (`open`: it may yet
-// come).
-const TestRecord* nextReading(const std::vector<TestRecord>& records, int from, int count, bool& open) {
-  open = false;
-  for (int j = from; j < count; ++j) {
-    const TestRecord& r = records[static_cast<std::size_t>(j)];
-    if (isEndRecord(r) || isStepRecord(r)) return nullptr;
-    if (!isDamaged(r) && !leftOut(r)) return &r;
-  }
-  open = true;
-  return nullptr;
-}
-
-// Whether a reading whose load is `load` stands at another level than `level`: more than half the
-// load increment apart (a level's readings stay within its re-load band of its load).
-bool lostLevelStart(float level, float load, float increment) {
-  return increment > 0.0f && std::fabs(static_cast<double>(load) - static_cast<double>(level)) >
-                                 0.5 * static_cast<double>(increment);
-}
-
 }  // namespace
 
 int JDQFile::RebuildReadings(Parameter& p, std::vector<TestRecord>& records) {
@@ -262,7 +241,7 @@ int JDQFile::RebuildReadings(Parameter& p, std::vector<TestRecord>& records) {
       const TestRecord* next = nextReading(records, i + 1, count, open);
       if (open) {
         undecided = true;
-      } else if (next != nullptr && lostLevelStart(st.level, next->valuesA[kLoad], s.loadIncrement)) {
+      } else if (next != nullptr && StandsAtAnotherLevel(st.level, *next, s)) {
         const int now = R(next->valuesA[kLoad]);
         const int before = R(st.level);
         if (now < before) st.unloading = true;

@@ -1,5 +1,6 @@
 #include "model/record_values.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,6 +70,50 @@ double setTimeMinutes(TestRecord& r, double minutes) {
   std::memset(r.time, 0, sizeof r.time);
   std::memcpy(r.time, buf, n < sizeof r.time ? n : sizeof r.time);
   return timeNumber(r);
+}
+
+const TestRecord* nextReading(const std::vector<TestRecord>& records, int from, int count, bool& open) {
+  open = false;
+  for (int j = from; j < count; ++j) {
+    const TestRecord& r = records[static_cast<std::size_t>(j)];
+    if (isEndRecord(r) || isStepRecord(r)) return nullptr;
+    if (!isDamaged(r) && !leftOut(r)) return &r;
+  }
+  open = true;
+  return nullptr;
+}
+
+bool StandsAtAnotherLevel(float level, const TestRecord& reading, const TestSettings& s) {
+  if (isCyclicLateral(s.standard)) return R(reading.valuesA[kLevel]) != R(level);
+  return s.loadIncrement > 0.0f && std::fabs(static_cast<double>(reading.valuesA[kLoad]) - static_cast<double>(level)) >
+                                       0.5 * static_cast<double>(s.loadIncrement);
+}
+
+std::vector<LevelStart> LevelStarts(const std::vector<TestRecord>& records, int count, const TestSettings& s) {
+  std::vector<LevelStart> starts;
+  count = std::min(count, static_cast<int>(records.size()));
+  const bool cyclic = isCyclicLateral(s.standard);
+  float level = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    const TestRecord& r = records[static_cast<std::size_t>(i)];
+    if (isEndRecord(r)) break;
+    if (isStepRecord(r)) {
+      level = cyclic ? r.valuesA[kLevel] : r.valuesA[kLoad];
+      starts.push_back({i, level});
+      continue;
+    }
+    if (!isDamaged(r)) {
+      if (starts.empty() && !leftOut(r)) starts.push_back({i, level = cyclic ? r.valuesA[kLevel] : r.valuesA[kLoad]});
+      continue;
+    }
+    bool open = false;
+    const TestRecord* next = nextReading(records, i + 1, count, open);
+    if (next != nullptr && StandsAtAnotherLevel(level, *next, s)) {
+      level = cyclic ? next->valuesA[kLevel] : next->valuesA[kLoad];
+      starts.push_back({i, level});
+    }
+  }
+  return starts;
 }
 
 TestSettings SettingsOf(const Parameter& p, const std::vector<TestRecord>& records) {

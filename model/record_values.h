@@ -121,6 +121,27 @@ bool timeIs(const TestRecord& r, const char* text);
 // text back.
 double setTimeMinutes(TestRecord& r, double minutes);
 
+// The first reading from `from` on that is a reading of the test (passing over damaged and left-out
+// records), or none when a level's first record or the end record comes first, or when the records
+// end before one (`open`: it may yet come).
+const TestRecord* nextReading(const std::vector<TestRecord>& records, int from, int count, bool& open);
+
+struct TestSettings;
+// Whether a reading stands at another level than the level of load `level`: the multi-cycle lateral
+// standards keep the level's load with every reading; a reading of the others stays within the
+// re-load band of its level's load, less than half the load increment from it.
+bool StandsAtAnotherLevel(float level, const TestRecord& reading, const TestSettings& s);
+
+// Where the levels of a test's first `count` records begin, and at which load: at each level's first
+// record ("--:--"), and at a damaged record where one stood: the reading after it stands at another
+// level than the readings before it (a level so begun takes the load of that reading, or the level's
+// load it keeps). The first level of a list that begins with readings begins at its first record.
+struct LevelStart {
+  int index;
+  float load;
+};
+std::vector<LevelStart> LevelStarts(const std::vector<TestRecord>& records, int count, const TestSettings& s);
+
 // The settings of the test a record list belongs to: the channel's own while its test runs, else
 // those kept in the header records of the list (a test opened from its file). Values that the header
 // of a short list does not hold come from the channel.
