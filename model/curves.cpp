@@ -6,6 +6,7 @@
 
 #include "model/computations.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 
 using namespace record_values;
 
@@ -209,7 +210,7 @@ void JDQFile::BuildCurvePoints(Parameter& p, const std::vector<TestRecord>& reco
   int testType = s.testType;
   if (!p.testRunning && p.readingIndex < 1) standard = testType = 0;
 
-  if (g && isCyclicLateral(standard)) {
+  if (g && IsCyclicLateralStandard(standard)) {
     cyclicChart(records, s, *g, standard, testType);
     return;
   }

@@ -22,6 +22,7 @@
 #include "model/computations.h"
 #include "model/helpers.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 
 using namespace record_values;
 
@@ -195,7 +196,7 @@ bool lostLevelStart(float level, float load, float increment) {
 
 int JDQFile::RebuildReadings(Parameter& p, std::vector<TestRecord>& records) {
   const TestSettings s = SettingsOf(p, records);
-  if (isCyclicLateral(s.standard)) return 0;
+  if (IsCyclicLateralStandard(s.standard)) return 0;
   const int count = std::min<long long>(s.recordCount, static_cast<long long>(records.size()));
   if (count < 1) return 0;
 

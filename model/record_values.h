@@ -65,9 +65,6 @@ inline bool isThousandths(int standard) {
   }
 }
 
-// The cyclic lateral standards, which have neither a rebuild nor a judgement.
-inline bool isCyclicLateral(int standard) { return standard == 62 || standard == 76 || standard == 144; }
-
 template <std::size_t N>
 bool fieldIs(const char (&field)[N], const char* mark) {
   return std::memcmp(field, mark, N < 5 ? N : 5) == 0;
