@@ -48,7 +48,3 @@ std::string FirstDisplayLevelText(const Parameter& p);
 // A load as "%.2f" without trailing zeros and point ("12.50" -> "12.5", "3.00" -> "3").
 std::string TrimmedLoad(float value);
 
-// Whether a standard works in thousandths of a millimetre.
-inline bool IsThousandthsStandard(int code) {
-  return code == 3 || code == 58 || code == 88 || code == 90 || code == 102 || code == 119;
-}

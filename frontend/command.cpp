@@ -10,10 +10,6 @@ namespace frontend {
 
 namespace {
 
-bool isThousandthsStandard(int code) {
-  return code == 3 || code == 58 || code == 88 || code == 90 || code == 102 || code == 119;
-}
-
 // int(x * 100 + 0.5) computed in single precision, saturated.
 int hundredths(float x) { return toIntSaturated(static_cast<float>(x * 100.0f + 0.5f)); }
 
@@ -243,7 +239,7 @@ CommandOutcome buildCommand(Parameter& p) {
   std::uint8_t b18 = 0;
   if (firstLevel) b18 += 1;
   if (p.ParameterList.item(85) == 2.0f) b18 += 2;
-  if (isThousandthsStandard(code)) b18 += 4;
+  if (IsThousandthsStandard(code)) b18 += 4;
   if (type == 2) b18 += 8;
   int counter = s.rotatingCounter.load();
   int kind;

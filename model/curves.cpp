@@ -25,7 +25,7 @@ class CurveBuilder {
 
   void run(int standard, int testType) {
     selfBalanced_ = testType == 2;
-    thousandths_ = isThousandths(standard);
+    thousandths_ = IsThousandthsStandard(standard);
     if (g_) {
       if (selfBalanced_) {
         if (p_.readingIndex > 0) g_->AddPoint3And1(0, 0, 0, 0);

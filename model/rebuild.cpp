@@ -51,7 +51,7 @@ bool weightedMean(const TestRecord& in, const std::array<int, 8>& on, int first,
 // Writes the settlement and, for the self-balanced method, the two half-settlements computed from the
 // gauges of `in` into `out`.
 void writeSettlements(const TestRecord& in, TestRecord& out, const TestSettings& s) {
-  const bool thousandths = isThousandths(s.standard);
+  const bool thousandths = IsThousandthsStandard(s.standard);
   float v = 0.0f;
   // Both may be the same record: read everything first.
   float settlement = 0.0f, lower = 0.0f, upper = 0.0f;

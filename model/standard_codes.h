@@ -23,8 +23,9 @@ constexpr bool IsCyclicLateralStandard(int code) {
   return standard_codes_detail::In(code, kCyclicLateralStandards);
 }
 
-// Settlements in 0.001 mm: 3, 58, 88, 90, 102, 119.
-constexpr bool IsRockFoundationStandard(int code) {
+// The rock-base standards, which keep settlements in thousandths of a millimetre: 3, 58, 88, 90, 102,
+// 119.
+constexpr bool IsThousandthsStandard(int code) {
   return standard_codes_detail::In(code, std::array{3, 58, 88, 90, 102, 119});
 }
 // Criterion fixed at 0.1 mm, mode 1: 0, 4, 11, 34, 46, 53, 118.
