@@ -69,7 +69,7 @@ const LabelRow kLateral = {"实际荷载(kN)", "控制荷载(kN)", {"上位移1m
                            {"位移5(mm)", "位移6(mm)", "位移7(mm)", "位移8(mm)"}, "循环次数", false};
 
 const LabelRow* labelRowFor(int type, int standard) {
-  if (standard == 77 || standard == 93 || standard == 145) return &kCompression;
+  if (IsSingleCycleLateralStandard(standard)) return &kCompression;
   switch (type) {
     case 0: return &kPlate;
     case 1:
@@ -82,9 +82,9 @@ const LabelRow* labelRowFor(int type, int standard) {
 
 std::array<const char*, 3> curveCaptions(int standard) {
   if (IsCyclicLateralStandard(standard)) return {"H0-t-Y0", "H-DY0/DH", "----"};
+  if (IsSingleCycleLateralStandard(standard)) return {"H-Y0曲线", "----", "Y0-lgt曲线"};
   switch (standard) {
     case 13: case 19: case 70: case 81: case 115: case 118: case 140: return {"U-δ", "δ-lgU", "δ-lgt"};
-    case 77: case 93: case 145: return {"H-Y0曲线", "----", "Y0-lgt曲线"};
     default: return {"Q-s曲线", "s-lgQ曲线", "s-lgt曲线"};
   }
 }

@@ -34,7 +34,9 @@ constexpr bool IsFastMethodStandard(int code) {
 }
 // Stable settlement fixed at 111 mm, mode 0: 7, 8 and the multi-cycle lateral standards.
 constexpr bool IsNoJudgementStandard(int code) { return code == 7 || code == 8 || IsCyclicLateralStandard(code); }
-// Test files ".krv": 77, 93, 145.
+// The single-cycle lateral standards: JTS237-2017单向单循环, JGJ106-2014水平单循环 and
+// SJG09-2015水平单循环. They write ".krv" test files and are shown as a compression test is: the
+// compression labels, one-panel charts (H for the load, Y0 for the displacement) and a settlement table.
 constexpr bool IsSingleCycleLateralStandard(int code) {
   return standard_codes_detail::In(code, std::array{77, 93, 145});
 }

@@ -34,10 +34,10 @@ std::string Fixed(double v, int decimals) {
 // A five-character text field as shown (up to its first zero byte).
 std::string Field5(const char (&f)[5]) { return std::string(f, strnlen(f, 5)); }
 
-// Lateral tests other than the standards 77, 93 and 145 (the multi-cycle ones) have no settlement or
-// summary table.
+// Lateral tests other than those of the single-cycle lateral standards have no settlement or summary
+// table.
 bool NoSettlementTable(int testType, int standard) {
-  return testType == 4 && standard != 77 && standard != 93 && standard != 145;
+  return testType == 4 && !IsSingleCycleLateralStandard(standard);
 }
 
 // Row colours by load level: a change of the load text starts the next level; levels alternate white
