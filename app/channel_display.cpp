@@ -10,6 +10,7 @@
 #include "model/datafiles.h"
 #include "model/helpers.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/controls.h"
 
@@ -68,7 +69,7 @@ const LabelRow kLateral = {"实际荷载(kN)", "控制荷载(kN)", {"上位移1m
                            {"位移5(mm)", "位移6(mm)", "位移7(mm)", "位移8(mm)"}, "循环次数", false};
 
 const LabelRow* labelRowFor(int type, int standard) {
-  if (standard == 77 || standard == 93 || standard == 145) return &kCompression;
+  if (IsSingleCycleLateralStandard(standard)) return &kCompression;
   switch (type) {
     case 0: return &kPlate;
     case 1:
@@ -80,10 +81,10 @@ const LabelRow* labelRowFor(int type, int standard) {
 }
 
 std::array<const char*, 3> curveCaptions(int standard) {
+  if (IsCyclicLateralStandard(standard)) return {"H0-t-Y0", "H-DY0/DH", "----"};
+  if (IsSingleCycleLateralStandard(standard)) return {"H-Y0曲线", "----", "Y0-lgt曲线"};
   switch (standard) {
     case 13: case 19: case 70: case 81: case 115: case 118: case 140: return {"U-δ", "δ-lgU", "δ-lgt"};
-    case 62: case 76: case 144: return {"H0-t-Y0", "H-DY0/DH", "----"};
-    case 77: case 93: case 145: return {"H-Y0曲线", "----", "Y0-lgt曲线"};
     default: return {"Q-s曲线", "s-lgQ曲线", "s-lgt曲线"};
   }
 }
@@ -98,7 +99,7 @@ void CMonitorDlg::RefreshChannelView(Parameter& p) {
   const int n = &p == &channel(1) ? 1 : &p == &channel(2) ? 2 : 3;
   const std::size_t i = static_cast<std::size_t>(n - 1);
   const int standard = p.standardCode.load();
-  const bool cyclic = IsCyclicStandard(standard);
+  const bool cyclic = IsCyclicLateralStandard(standard);
   const bool thousandths = IsThousandthsStandard(standard);
   const bool running = p.testRunning.load() == 1;
   const int phase = p.loadingPhase.load();

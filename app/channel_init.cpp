@@ -8,6 +8,7 @@
 #include "model/datafiles.h"
 #include "model/header_fields.h"
 #include "model/helpers.h"
+#include "model/standard_codes.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "setup/catalogue.h"
@@ -195,7 +196,7 @@ bool CarryOverPendingSlots(const std::string& from, const std::string& to) {
 
 std::string FirstDisplayLevelText(const Parameter& p) {
   const int phase = p.loadingPhase.load();
-  const bool shown = IsCyclicStandard(p.standardCode.load()) ? phase > 0 : phase >= 1 && phase <= 5;
+  const bool shown = IsCyclicLateralStandard(p.standardCode.load()) ? phase > 0 : phase >= 1 && phase <= 5;
   if (!shown) return frontend::kNoValueText;
   char text[32];
   std::snprintf(text, sizeof text, "第%d级", p.link.levelNumber.load());

@@ -48,9 +48,3 @@ std::string FirstDisplayLevelText(const Parameter& p);
 // A load as "%.2f" without trailing zeros and point ("12.50" -> "12.5", "3.00" -> "3").
 std::string TrimmedLoad(float value);
 
-// Whether a standard counts its levels in cycles (the cyclic lateral standards 62, 76, 144).
-inline bool IsCyclicStandard(int code) { return code == 62 || code == 76 || code == 144; }
-// Whether a standard works in thousandths of a millimetre.
-inline bool IsThousandthsStandard(int code) {
-  return code == 3 || code == 58 || code == 88 || code == 90 || code == 102 || code == 119;
-}

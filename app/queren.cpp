@@ -1,8 +1,7 @@
 #include "app/queren.h"
 
-#include <array>
-
 #include "app/widgets.h"
+#include "model/standard_codes.h"
 #include "platform/ui/controls.h"
 
 using namespace platform::ui;
@@ -18,8 +17,6 @@ constexpr int kNo = 1122;
 constexpr int kFocusSink = 1010;
 constexpr int kCancelText = 1011;
 constexpr unsigned kCountdownTimer = 1;
-
-const std::array<std::string, 3> kTags = {"62", "76", "144"};
 
 bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -68,8 +65,10 @@ TemplateRegistration regMessage{DialogTemplate{CMessageBox::kTemplate,
 }  // namespace
 
 std::string SelfConfirmingTag(const std::string& question) {
-  for (const std::string& t : kTags)
-    if (endsWith(question, t)) return t;
+  for (int code : kCyclicLateralStandards) {
+    const std::string tag = std::to_string(code);
+    if (endsWith(question, tag)) return tag;
+  }
   return {};
 }
 

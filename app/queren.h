@@ -11,8 +11,9 @@
 extern std::string g_strPrompt;
 
 // The modal yes/no box (template 132). A caller puts the question into g_strPrompt, runs a queren
-// modally and takes IDOK as yes. A question that ends with one of the standard codes "62", "76" or
-// "144" is shown without the code, offers only yes and confirms itself after five seconds.
+// modally and takes IDOK as yes. A question that ends with the code of a cyclic lateral standard
+// (model/standard_codes.h) is shown without the code, offers only yes and confirms itself after five
+// seconds.
 class queren : public platform::ui::Dialog {
  public:
   static constexpr int kTemplate = 132;
@@ -31,7 +32,7 @@ class queren : public platform::ui::Dialog {
   bool selfConfirming_ = false;
 };
 
-// The standard code a self-confirming question ends with ("62", "76" or "144"), or empty.
+// The code of the cyclic lateral standard a self-confirming question ends with, as text, or empty.
 std::string SelfConfirmingTag(const std::string& question);
 
 // Puts the question into g_strPrompt, asks it with a queren made for this question alone, and returns

@@ -12,6 +12,7 @@
 #include "model/helpers.h"
 #include "model/journal.h"
 #include "model/opened_test.h"
+#include "model/standard_codes.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -31,10 +32,6 @@ std::string lastThree(const std::string& name) { return name.size() >= 3 ? name.
 bool isDataName(const std::string& name) {
   const std::string e = lastThree(name);
   return e == "krv" || e == "kbx" || e == "zph" || e == "krs";
-}
-
-bool thousandthsStandard(int code) {
-  return code == 3 || code == 58 || code == 88 || code == 90 || code == 102 || code == 119;
 }
 
 // Seconds of day and date of the current tick.
@@ -394,7 +391,7 @@ void ApplyDisplacementMemory(Parameter& p, const std::array<float, 8>& remembere
 }
 
 void WriteCorrectionHeaders(Parameter& p) {
-  const char* fmt = thousandthsStandard(p.standardCode.load()) ? "%.3f" : "%.2f";
+  const char* fmt = IsThousandthsStandard(p.standardCode.load()) ? "%.3f" : "%.2f";
   for (int j = 0; j <= 8; ++j) {
     const std::size_t k = static_cast<std::size_t>(j);
     JDQFile::SetHeaderText(p.testRecords, 33 + j, 2, format(fmt, static_cast<double>(p.sensorTableA[k].load())));

@@ -7,6 +7,7 @@
 #include "model/datafiles.h"
 #include "model/helpers.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 #include "platform/text/text.h"
 #include "platform/ui/gdi.h"
 
@@ -116,7 +117,7 @@ bool ShuJuQingLing::gaugeOn(const Parameter& p, int k) const {
 }
 
 std::string ShuJuQingLing::gaugeText(const Parameter& p, float value) const {
-  const char* fmt = record_values::isThousandths(p.standardCode.load()) ? "%.3f" : "%.2f";
+  const char* fmt = IsThousandthsStandard(p.standardCode.load()) ? "%.3f" : "%.2f";
   const std::string s = platform::text::format(fmt, static_cast<double>(value));
   return IsValidNumber(s) ? s : "0.00";
 }

@@ -4,15 +4,11 @@
 #include <cmath>
 #include <mutex>
 
+#include "model/standard_codes.h"
+
 namespace frontend {
 
 namespace {
-
-bool isSpecialUnloadStandard(int code) { return code == 62 || code == 76 || code == 144; }
-
-bool isThousandthsStandard(int code) {
-  return code == 3 || code == 58 || code == 88 || code == 90 || code == 102 || code == 119;
-}
 
 // int(x * 100 + 0.5) computed in single precision, saturated.
 int hundredths(float x) { return toIntSaturated(static_cast<float>(x * 100.0f + 0.5f)); }
@@ -80,7 +76,7 @@ CommandOutcome buildCommand(Parameter& p) {
   const int mode = p.loadingMode.load();
   const int phase = p.loadingPhase.load();
   const int code = p.standardCode.load();
-  const bool special = isSpecialUnloadStandard(code);
+  const bool cyclic = IsCyclicLateralStandard(code);
   const float C = p.controlLoad.load();
   const float S = p.stepLoad2.load();
   const float maxLoad = p.stepLoad3.load();
@@ -100,16 +96,16 @@ CommandOutcome buildCommand(Parameter& p) {
       } else if (phase >= 2 && phase <= 4) {
         T = C - 0.5f * L; R = C - L; W = C - S * fr;
       } else if (phase >= 5 && mode == 1) {
-        if (special) { T = R = W = L; } else { T = R = W = C + L; }
+        if (cyclic) { T = R = W = L; } else { T = R = W = C + L; }
       } else if (phase == 5) {
-        if (special) { T = 0; R = 0; W = -0.4f * S; } else { T = C; R = C; W = C - 0.4f * S; }
+        if (cyclic) { T = 0; R = 0; W = -0.4f * S; } else { T = C; R = C; W = C - 0.4f * S; }
       } else if (phase >= 6) {
-        if (special) { T = -L; R = -L; W = -0.4f * S; } else { T = C - L; R = C - L; W = C - 0.4f * S; }
+        if (cyclic) { T = -L; R = -L; W = -0.4f * S; } else { T = C - L; R = C - L; W = C - 0.4f * S; }
       } else {
         T = 0; W = 0; R = L;
       }
     } else {
-      T = (special && phase > 4) ? 0.0f : C;
+      T = (cyclic && phase > 4) ? 0.0f : C;
       R = L;
       W = 0;
       firstLevel = s.levelNumber.load() == 1;
@@ -243,7 +239,7 @@ CommandOutcome buildCommand(Parameter& p) {
   std::uint8_t b18 = 0;
   if (firstLevel) b18 += 1;
   if (p.ParameterList.item(85) == 2.0f) b18 += 2;
-  if (isThousandthsStandard(code)) b18 += 4;
+  if (IsThousandthsStandard(code)) b18 += 4;
   if (type == 2) b18 += 8;
   int counter = s.rotatingCounter.load();
   int kind;
@@ -306,7 +302,7 @@ CommandOutcome buildCommand(Parameter& p) {
     if (ph == 3 && (C - measured < 0.5f * L || (pump == 0 && C - L < measured && measured < C))) ph = 2;
     if (ph == 5) {
       float twoL = 2.0f * L;
-      bool done = special ? measured <= twoL
+      bool done = cyclic ? measured <= twoL
                           : ((measured <= C + twoL && C > 0) || (s.unloadStepCounter.load() > 119 && C == 0));
       if (done) {
         ph = 6;

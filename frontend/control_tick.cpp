@@ -9,6 +9,7 @@
 #include "frontend/procedure.h"
 #include "model/datafiles.h"
 #include "model/helpers.h"
+#include "model/standard_codes.h"
 #include "platform/text/text.h"
 
 namespace frontend {
@@ -17,8 +18,6 @@ namespace clk = platform::clock;
 using platform::text::format;
 
 namespace {
-
-bool isCyclic(int code) { return code == 62 || code == 76 || code == 144; }
 
 // int(x * 100 + 0.5) in single precision, saturated.
 int hundredths(float x) { return toIntSaturated(static_cast<float>(x * 100.0f + 0.5f)); }
@@ -375,7 +374,7 @@ void ChannelProcedure::phaseWork(Parameter& p, const std::string& name) {
 void ChannelProcedure::levelStart(Parameter& p, const std::string& name) {
   ProcedureState& s = p.procedure;
   const int phase = p.loadingPhase.load();
-  const bool counts = isCyclic(p.standardCode.load()) ? phase >= 1 : (phase >= 1 && phase <= 4);
+  const bool counts = IsCyclicLateralStandard(p.standardCode.load()) ? phase >= 1 : (phase >= 1 && phase <= 4);
   const bool onScreen = shown(p);
   if (counts) {
     const int level = p.link.levelNumber.load() + 1;
@@ -421,7 +420,7 @@ void ChannelProcedure::readingClockStart(Parameter& p, const std::string& name) 
   s.readingIndex = 0;
   scheduleAt(p, now + seconds);
   p.timeText = p.nextReadingText;
-  if (isCyclic(code)) {
+  if (IsCyclicLateralStandard(code)) {
     s.readingClock = 0;
     s.useTarget = 0;
     writeRunningState(p);
@@ -463,7 +462,7 @@ void ChannelProcedure::holdingReadings(Parameter& p, const std::string& name) {
   if (slot == Slot::NotYet) return;
   placeReading(p, slot);
   scheduleHolding(p);
-  const bool cyclic = isCyclic(p.standardCode.load());
+  const bool cyclic = IsCyclicLateralStandard(p.standardCode.load());
   if (cyclic) p.procedure.standingQuestion = kUnloadingQuestion;
   RecordReading(p, name);
   if (cyclic) {
@@ -614,7 +613,7 @@ void ChannelProcedure::unloadingReadings(Parameter& p, const std::string& name) 
   placeReading(p, slot);
   scheduleUnloading(p);
   ProcedureState& s = p.procedure;
-  const bool cyclic = isCyclic(p.standardCode.load());
+  const bool cyclic = IsCyclicLateralStandard(p.standardCode.load());
   if (cyclic) {
     s.standingQuestion = slot != Slot::Due ? kReloadingQuestionLate : kReloadingQuestion;
   } else if (SecondCycleFollows(p)) {

@@ -23,7 +23,7 @@ class MainWindowPort {
   //
   // A modal yes/no question (the confirmation dialog). Returns 1 for yes, anything else means no.
   // The caller waits for the answer. A question that ends with the code of a cyclic lateral standard
-  // ("62", "76", "144") is shown without it and answers yes by itself after five seconds.
+  // (model/standard_codes.h) is shown without it and answers yes by itself after five seconds.
   virtual int confirm(const std::string& question) {
     (void)question;
     return 2;

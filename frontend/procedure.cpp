@@ -13,6 +13,7 @@
 #include "model/helpers.h"
 #include "model/opened_test.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 
 namespace frontend {
 
@@ -39,7 +40,7 @@ int unloadReadingsNeeded(int code) {
 
 // A question kept in the running state, when it is one the standard asks (else none).
 int knownQuestion(int question, int code) {
-  const bool cyclic = record_values::isCyclicLateral(code);
+  const bool cyclic = IsCyclicLateralStandard(code);
   switch (question) {
     case kUnloadingQuestion:
     case kReloadingQuestion:

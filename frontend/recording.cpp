@@ -10,6 +10,7 @@
 #include "model/datafiles.h"
 #include "model/helpers.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "upload/queue_record.h"
@@ -20,8 +21,6 @@ namespace clk = platform::clock;
 using platform::text::format;
 
 namespace {
-
-bool isCyclic(int code) { return code == 62 || code == 76 || code == 144; }
 
 template <std::size_t N>
 void putText(char (&field)[N], const std::string& text) {
@@ -273,7 +272,7 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   // 9, 10. Last values, the record to the file.
   s.lastRecorded[0] = load;
   s.lastRecorded[1] = pressure;
-  if (isCyclic(code)) {
+  if (IsCyclicLateralStandard(code)) {
     r.valuesA[13] = static_cast<float>(s.reloadCounter);
     r.valuesA[17] = target;
   }
@@ -313,7 +312,7 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   ++p.readingCount2;
 
   // 15. Derived values and the stability judgement.
-  if (!isCyclic(code)) {
+  if (!IsCyclicLateralStandard(code)) {
     JDQFile::RebuildReadings(p, records);
     const int phase = p.loadingPhase.load();
     if (phase == 2 || phase == 3) {

@@ -9,16 +9,13 @@
 #include <string>
 
 #include "frontend/codec.h"
+#include "model/standard_codes.h"
 #include "platform/clock/clock.h"
 #include "platform/text/text.h"
 
 namespace frontend {
 
 namespace {
-
-bool isThousandthsStandard(int code) {
-  return code == 3 || code == 58 || code == 88 || code == 90 || code == 102 || code == 119;
-}
 
 int bumpCapped(std::atomic<int>& c, int cap) {
   int v = c.load();
@@ -143,7 +140,7 @@ void parseDisplacements(Parameter& p, const std::uint8_t* r) {
   const bool swapped = p.ParameterList.item(98) == 1.0f;
   const double scale = p.ParameterList.item(85) == 2.0f ? 0.01 : 0.009921875;
   const int code = p.standardCode.load();
-  const bool thousandths = isThousandthsStandard(code);
+  const bool thousandths = IsThousandthsStandard(code);
   const bool filtering = p.testRunning.load() == 1 && p.paused.load() == 0;
   const float rangeLimit = p.protection3.load();
 

@@ -6,6 +6,7 @@
 
 #include "model/computations.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 
 using namespace record_values;
 
@@ -24,7 +25,7 @@ class CurveBuilder {
 
   void run(int standard, int testType) {
     selfBalanced_ = testType == 2;
-    thousandths_ = isThousandths(standard);
+    thousandths_ = IsThousandthsStandard(standard);
     if (g_) {
       if (selfBalanced_) {
         if (p_.readingIndex > 0) g_->AddPoint3And1(0, 0, 0, 0);
@@ -196,7 +197,7 @@ void JDQFile::BuildCurvePoints(Parameter& p, const std::vector<TestRecord>& reco
   int testType = s.testType;
   if (!p.testRunning && p.readingIndex < 1) standard = testType = 0;
 
-  if (g && isCyclicLateral(standard)) {
+  if (g && IsCyclicLateralStandard(standard)) {
     cyclicChart(records, s, *g, standard, testType);
     return;
   }

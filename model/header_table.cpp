@@ -5,6 +5,7 @@
 
 #include "model/datafiles.h"
 #include "model/helpers.h"
+#include "model/standard_codes.h"
 #include "platform/text/text.h"
 
 namespace header_table {
@@ -179,7 +180,6 @@ constexpr Field kFields[] = {
     kept(65, 2, kZeroPoints), kept(66, 2, kZeroPoints), kept(67, 2, kZeroPoints),
 };
 
-bool isCyclic(int standard) { return standard == 62 || standard == 76 || standard == 144; }
 // The standards whose criteria the running test sets level by level (and keeps in the header).
 bool criteriaByLevel(int standard) { return standard == 0 || standard == 53 || standard == 72; }
 
@@ -216,7 +216,7 @@ bool InDoubtWithoutItsRecord(const Field& f, int standard, const ::ParameterList
     return j == 0 ? f.record == 33 : list.item(j) == 1.0f;
   }
   if (f.keeper == Keeper::Header) return true;
-  if (f.item == 27) return isCyclic(standard);
+  if (f.item == 27) return IsCyclicLateralStandard(standard);
   if (f.item == 35 || f.item == 36 || f.item == 37 || f.item == 38 || f.item == 59) return criteriaByLevel(standard);
   if (f.item == 12 && list.item(12) == 0.0f) {
     // Item 12 holds the jack list as a number; 0 is also jacks in parallel, whose list reckons the

@@ -47,7 +47,7 @@ struct ProcedureState {
   // Levels.
   int levelCounter = 0;       // index into the level-load table (standards 0, 72, 149)
   int levelEndCounter = 0;    // ticks spent in a stable level or an unloading step
-  int reloadCounter = 1;      // standards 62, 76, 144: cycles at the same target load
+  int reloadCounter = 1;      // cyclic lateral standards: cycles at the same target load
   byte autoAdvance = 1;       // system setting (channel 1): go on to the next level by itself
   byte waitingAfterStable = 0;  // a stable level waits in phase 0 for the operator
   byte advanceRequested = 0;    // one-shot: the operator asked for the next level

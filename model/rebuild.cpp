@@ -22,6 +22,7 @@
 #include "model/computations.h"
 #include "model/helpers.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 
 using namespace record_values;
 
@@ -50,7 +51,7 @@ bool weightedMean(const TestRecord& in, const std::array<int, 8>& on, int first,
 // Writes the settlement and, for the self-balanced method, the two half-settlements computed from the
 // gauges of `in` into `out`.
 void writeSettlements(const TestRecord& in, TestRecord& out, const TestSettings& s) {
-  const bool thousandths = isThousandths(s.standard);
+  const bool thousandths = IsThousandthsStandard(s.standard);
   float v = 0.0f;
   // Both may be the same record: read everything first.
   float settlement = 0.0f, lower = 0.0f, upper = 0.0f;
@@ -174,7 +175,7 @@ std::array<std::int32_t, 26> settingsKey(const TestSettings& s, const Parameter&
 
 int JDQFile::RebuildReadings(Parameter& p, std::vector<TestRecord>& records) {
   const TestSettings s = SettingsOf(p, records);
-  if (isCyclicLateral(s.standard)) return 0;
+  if (IsCyclicLateralStandard(s.standard)) return 0;
   const int count = std::min<long long>(s.recordCount, static_cast<long long>(records.size()));
   if (count < 1) return 0;
 

@@ -57,17 +57,6 @@ inline int truncToInt(float v) {
 inline int R(float x) { return truncToInt(x * 100.0f + 0.5f); }
 inline int R1000(float x) { return truncToInt(x * 1000.0f + 0.5f); }
 
-// The standards that keep settlements in thousandths of a millimetre.
-inline bool isThousandths(int standard) {
-  switch (standard) {
-    case 3: case 58: case 88: case 90: case 102: case 119: return true;
-    default: return false;
-  }
-}
-
-// The cyclic lateral standards, which have neither a rebuild nor a judgement.
-inline bool isCyclicLateral(int standard) { return standard == 62 || standard == 76 || standard == 144; }
-
 template <std::size_t N>
 bool fieldIs(const char (&field)[N], const char* mark) {
   return std::memcmp(field, mark, N < 5 ? N : 5) == 0;

@@ -8,6 +8,7 @@
 #include "model/header_fields.h"
 #include "model/helpers.h"
 #include "model/restore.h"
+#include "model/standard_codes.h"
 #include "model/datafiles.h"
 
 using namespace header_fields;
@@ -28,7 +29,7 @@ void JDQFile::RestoreFromHeader(Parameter& p, std::vector<TestRecord>& records) 
   if (!p.resumeMarker) return;
   p.testRunning = 1;
   const int standard = p.standardCode;
-  if (standard != 62 && standard != 76 && standard != 144) RebuildReadings(p, records);
+  if (!IsCyclicLateralStandard(standard)) RebuildReadings(p, records);
   for (int j = 0; j < 12; ++j) {
     if (const TestRecord* r = rec(33 + j)) p.sensorTableA[j] = toFloat(r->text2);
     if (const TestRecord* r = rec(46 + j)) p.sensorTableB[j] = toFloat(r->text2);
@@ -79,7 +80,7 @@ void JDQFile::RestoreFromHeader(Parameter& p, std::vector<TestRecord>& records) 
 
   // The cyclic lateral standards have neither a rebuild nor a judgement (as when a reading is
   // recorded): judging them would end their level at once.
-  const bool cyclic = standard == 62 || standard == 76 || standard == 144;
+  const bool cyclic = IsCyclicLateralStandard(standard);
   const int phase = p.loadingPhase;
   if ((phase == 2 || phase == 3 || phase > 5) && !p.runSwitch2) {
     if (phase < 4 && !cyclic) JudgeStable(p);

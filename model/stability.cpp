@@ -14,6 +14,7 @@
 
 #include "model/computations.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 
 using namespace record_values;
 
@@ -226,7 +227,7 @@ class StableJudge {
   int slidingRule(int code, const Series& x) {
     const Criteria c = setA();
     const bool mode1 = c.mode == 1;
-    if (mode1 && isThousandths(code)) {
+    if (mode1 && IsThousandthsStandard(code)) {
       const std::int64_t limit = R1000_64(c.limit);
       return verdict(slidingWindows(x, c.count, c.interval,
                                     [&](int a, int b) { return R1000_64(x.s(a)) - R1000_64(x.s(b)) <= limit; }));

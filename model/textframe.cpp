@@ -3,15 +3,12 @@
 
 #include "model/datafiles.h"
 #include "model/helpers.h"
+#include "model/standard_codes.h"
 #include "platform/text/text.h"
 
 using platform::text::format;
 
 namespace {
-
-bool fineStandard(int code) {
-  return code == 3 || code == 58 || code == 88 || code == 90 || code == 102 || code == 119;
-}
 
 std::string pressureText(float v) {
   const double d = v;
@@ -66,7 +63,7 @@ int PlatformTextChecksum(const std::string& gbkFrame) {
 void BuildPlatformText(const Parameter& p, std::string& out, int number) {
   const PlatformReading& r = p.platformReading;
   const int standard = p.standardCode.load();
-  const char* dispFormat = fineStandard(standard) ? "%.3f" : "%.2f";
+  const char* dispFormat = IsThousandthsStandard(standard) ? "%.3f" : "%.2f";
 
   std::string f = "$ZRV1.2|";
   f += HeaderText(p.testRecords, 7, 3) + HeaderText(p.testRecords, 8, 1);
@@ -92,7 +89,7 @@ void BuildPlatformText(const Parameter& p, std::string& out, int number) {
   }
   f += "||||";
   const float mean = on > 0 ? sum / static_cast<float>(on) : 0.0f;
-  addField(f, format(dispFormat, static_cast<double>(RoundHalfEven(mean, fineStandard(standard) ? 3 : 2))));
+  addField(f, format(dispFormat, static_cast<double>(RoundHalfEven(mean, IsThousandthsStandard(standard) ? 3 : 2))));
   f += "|KRV-718C|A|3";
   f += format("|%d", number);
   f += "|{\"device_code\":";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/standard_codes.h"
 #include "report/graph_math.h"
 
 using graph_math::pixel;
@@ -83,10 +84,7 @@ int C2DGraph::LogLoadFullScale() const {
 int C2DGraph::LogTimeFullScale() const { return m_nTimeMax <= 1000 ? 1000 : 10000; }
 
 double C2DGraph::SettlementUnit() const {
-  switch (m_nStandard) {
-    case 3: case 58: case 88: case 90: case 102: case 119: return 0.001;
-    default: return 0.01;
-  }
+  return IsThousandthsStandard(m_nStandard) ? 0.001 : 0.01;
 }
 
 bool C2DGraph::MapX(const Rect& c, int kind, int x, int& X) const {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/standard_codes.h"
 #include "report/graph.h"
 #include "report/graph_math.h"
 
@@ -13,9 +14,6 @@ namespace ui = platform::ui;
 using graph_math::truncClamp;
 
 namespace {
-
-// Lateral standards drawn on the one-panel layout, with H for the load and Y0 for the displacement.
-bool isOnePanelLateral(int standard) { return standard == 77 || standard == 93 || standard == 145; }
 
 std::string fixed(double v, int decimals) {
   char buf[64];
@@ -232,7 +230,7 @@ void C2DGraph::FlushTextsOverCurves(ui::DC& dc) {
 }
 
 C2DGraph::Layout C2DGraph::ChartLayout() const {
-  if (m_nTestType == 0 || m_nTestType == 1 || m_nTestType == 5 || isOnePanelLateral(m_nStandard))
+  if (m_nTestType == 0 || m_nTestType == 1 || m_nTestType == 5 || IsSingleCycleLateralStandard(m_nStandard))
     return Layout::OnePanel;
   if (m_nTestType == 2) return Layout::TwoPanels;
   if (m_nTestType == 4) return Layout::Cycle;
@@ -346,7 +344,7 @@ void C2DGraph::DrawOnePanel(const Rect& c) {
   const int L = c.left, T = c.top, R = c.right, B = c.bottom;
   const int kind = m_nCurveKind;
   if (kind < 1 || kind > 6) return;
-  const bool lateral = isOnePanelLateral(m_nStandard);
+  const bool lateral = IsSingleCycleLateralStandard(m_nStandard);
   const bool plate = m_nTestType == 0;
   // The settlement axis in five steps, `below` of them on the other side of 0 (a dashed line at 0).
   const double range = m_dSettleMax - m_dSettleMin;

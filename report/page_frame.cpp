@@ -52,8 +52,6 @@ std::string StripDecimalZeros(std::string text) {
   return text;
 }
 
-bool ThousandthsStandard(int standard) { return record_values::isThousandths(standard); }
-
 Source SourceOf(Parameter& p, bool storeCopies) {
   Source s;
   if (p.testRunning.load() == 1) {

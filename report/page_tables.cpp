@@ -9,6 +9,7 @@
 #include "model/computations.h"
 #include "model/helpers.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 #include "report/pages.h"
 
 using namespace platform::ui;
@@ -33,10 +34,10 @@ std::string Fixed(double v, int decimals) {
 // A five-character text field as shown (up to its first zero byte).
 std::string Field5(const char (&f)[5]) { return std::string(f, strnlen(f, 5)); }
 
-// Lateral tests other than the standards 77, 93 and 145 (the multi-cycle ones) have no settlement or
-// summary table.
+// Lateral tests other than those of the single-cycle lateral standards have no settlement or summary
+// table.
 bool NoSettlementTable(int testType, int standard) {
-  return testType == 4 && standard != 77 && standard != 93 && standard != 145;
+  return testType == 4 && !IsSingleCycleLateralStandard(standard);
 }
 
 // Row colours by load level: a change of the load text starts the next level; levels alternate white
@@ -143,7 +144,7 @@ void CPageJiLuBiao::FillRows(CColorListCtrl& list, int layout, const std::vector
                              int count, const Parameter& p) {
   const ProcedureState& v = p.procedure;
   const int standard = v.openedStandardCode;
-  const bool thousandths = ThousandthsStandard(standard);
+  const bool thousandths = IsThousandthsStandard(standard);
   const int gaugeDecimals = layout == 0 && thousandths ? 3 : 2;
   const bool loadCell = v.openedHeader12 == 0;
   auto on = [&](int gauge) { return v.openedGaugeOn[static_cast<std::size_t>(gauge - 1)] != 0; };
@@ -295,7 +296,7 @@ void CPageChenJiangBiao::FillSettlementTable(int first, int rows, const std::vec
                                              int standard) {
   CColorListCtrl& list = List(0);
   list.deleteAllItems();
-  const int decimals = ThousandthsStandard(standard) ? 3 : 2;
+  const int decimals = IsThousandthsStandard(standard) ? 3 : 2;
   LevelColours colours;
   SettlementWalk walk(kSettlement);
   for (int i = 0; i < first + rows; ++i) {
@@ -376,7 +377,7 @@ void CPageHuiZongBiao::RefreshTable(Parameter& p) {
 void CPageHuiZongBiao::FillSummaryTable(int first, int rows, const std::vector<LevelPoint>& list1, int standard) {
   CColorListCtrl& list = List(0);
   list.deleteAllItems();
-  const int decimals = ThousandthsStandard(standard) ? 3 : 2;
+  const int decimals = IsThousandthsStandard(standard) ? 3 : 2;
   LevelColours colours;
   for (int k = first; k < first + rows; ++k) {
     const LevelPoint& lp = list1[static_cast<std::size_t>(k)];
@@ -395,7 +396,7 @@ void CPageHuiZongBiao::FillUpDownSummaryTable(int first, int rows, const std::ve
                                               const std::vector<LevelPoint>& list2, int standard) {
   CColorListCtrl& list = List(1);
   list.deleteAllItems();
-  const int decimals = ThousandthsStandard(standard) ? 3 : 2;
+  const int decimals = IsThousandthsStandard(standard) ? 3 : 2;
   LevelColours colours;
   for (int k = first; k < first + rows; ++k) {
     const LevelPoint& up = list1[static_cast<std::size_t>(k)];

@@ -37,7 +37,6 @@ Paging PageOf(int rows);
 // Number texts of the tables.
 std::string LoadText(float load);                  // "%.f" from 10000, "%.1f" from 1000, else "%.2f"
 std::string StripDecimalZeros(std::string text);   // 120.50 -> 120.5, 100.00 -> 100, 12000 stays
-bool ThousandthsStandard(int standard);            // the rock-base standards kept in thousandths
 
 // What a page shows: the running test of its channel, else the file opened for viewing.
 struct Source {

@@ -1,8 +1,6 @@
 #include "setup/standards.h"
 
-#include <algorithm>
 #include <array>
-#include <initializer_list>
 
 namespace {
 
@@ -92,18 +90,6 @@ constexpr std::array<StandardCatalogueRow, kStandardCount> kRows{{
     {"DB32/T3916-2020等时快速", "江苏规范", 1, 149, 4},  // 82
 }};
 
-bool InSet(int code, std::initializer_list<int> set) {
-  return std::find(set.begin(), set.end(), code) != set.end();
-}
-
 }  // namespace
 
 std::span<const StandardCatalogueRow> StandardCatalogueRows() { return kRows; }
-
-bool IsRockFoundationStandard(int code) { return InSet(code, {3, 58, 88, 90, 102, 119}); }
-bool IsFastMethodStandard(int code) { return InSet(code, {0, 4, 11, 34, 46, 53, 118}); }
-bool IsNoJudgementStandard(int code) { return InSet(code, {7, 8, 62, 76, 144}); }
-bool IsCyclicLateralStandard(int code) { return InSet(code, {62, 76, 144}); }
-bool IsSingleCycleLateralStandard(int code) { return InSet(code, {77, 93, 145}); }
-bool IsPileDiameterStandard(int code) { return InSet(code, {73, 74}); }
-bool IsPileTipSoilStandard(int code) { return InSet(code, {15, 48}); }

@@ -5,6 +5,7 @@
 #include "frontend/codec.h"
 #include "model/datafiles.h"
 #include "model/helpers.h"
+#include "model/standard_codes.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -42,8 +43,6 @@ void applyGauges(Parameter& p, const std::array<bool, 8>& gauges) {
   p.channelMask = mask;
   for (int r = 25; r <= 28; ++r) JDQFile::SetHeaderText(p.testRecords, r, 2, "0");
 }
-
-bool lateralPlain(int standardCode) { return standardCode == 77 || standardCode == 93 || standardCode == 145; }
 
 }  // namespace
 
@@ -119,7 +118,7 @@ std::string TestFileExtension(int testType, int standardCode) {
     case 2:
       return ".zph";
     case 4:
-      return lateralPlain(standardCode) ? ".krv" : ".krs";
+      return IsSingleCycleLateralStandard(standardCode) ? ".krv" : ".krs";
     default:
       return {};
   }
@@ -271,7 +270,7 @@ bool GaugeLabels(int testType, int standardCode, std::array<std::string, 8>& lab
         labels = {"位移1↓", "位移2↓", "位移3↑", "位移4↑", "位移5", "位移6", "位移7", "位移8"};
       return true;
     case 4:
-      if (lateralPlain(standardCode)) labels = plain;
+      if (IsSingleCycleLateralStandard(standardCode)) labels = plain;
       else labels = {"上位移1", "上位移2", "下位移1", "下位移2", "位移5", "位移6", "位移7", "位移8"};
       return true;
     default:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/standard_codes.h"
 #include "platform/text/text.h"
 #include "upload/wire_number.h"
 
@@ -85,8 +86,6 @@ std::uint8_t WriteIdentifier(UploadRecord& r, const std::string& utf8) {
   return 5;
 }
 
-bool IsCyclicLateral(int code) { return code == 62 || code == 76 || code == 144; }
-
 }  // namespace
 
 UploadRecord BuildUploadRecordLogical(const UploadRecordInput& in, UploadRecordKind kind) {
@@ -131,7 +130,7 @@ UploadRecord BuildUploadRecordLogical(const UploadRecordInput& in, UploadRecordK
     N3(r, 43, v.oilPressure);
   }
   for (std::size_t g = 0; g < 7; ++g) N3(r, 46 + 3 * g, v.gauges[g]);
-  if (kind == UploadRecordKind::Reading && IsCyclicLateral(in.standardCode)) {
+  if (kind == UploadRecordKind::Reading && IsCyclicLateralStandard(in.standardCode)) {
     N3(r, 67, static_cast<float>(in.cycleCounter));
   } else {
     N3(r, 67, v.gauges[7]);

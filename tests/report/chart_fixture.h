@@ -18,6 +18,7 @@
 #include "model/computations.h"
 #include "model/datafiles.h"
 #include "model/record_values.h"
+#include "model/standard_codes.h"
 #include "platform/ui/ui.h"
 #include "report/graph.h"
 
@@ -209,7 +210,7 @@ inline RecordedTest heaveTest(int testType = 1, int standard = 5) {
 
 // Runs the reading rebuild and the curve builder over the test, as the curve pages do.
 inline void build(RecordedTest& t, C2DGraph& g) {
-  if (t.p->standardCode != 62 && t.p->standardCode != 76 && t.p->standardCode != 144) {
+  if (!IsCyclicLateralStandard(t.p->standardCode)) {
     ASSERT_EQ(JDQFile::RebuildReadings(*t.p, t.records), 1);
   }
   JDQFile::BuildCurvePoints(*t.p, t.records, &g, 1);

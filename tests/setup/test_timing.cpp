@@ -36,7 +36,7 @@ TEST(StandardCatalogue, CodeSets) {
     std::vector<int> codes;
   };
   const Case cases[] = {
-      {IsRockFoundationStandard, {3, 58, 88, 90, 102, 119}},
+      {IsThousandthsStandard, {3, 58, 88, 90, 102, 119}},
       {IsFastMethodStandard, {0, 4, 11, 34, 46, 53, 118}},
       {IsNoJudgementStandard, {7, 8, 62, 76, 144}},
       {IsCyclicLateralStandard, {62, 76, 144}},
