@@ -3,6 +3,7 @@
 #include "app/monitor_dlg.h"
 #include "model/helpers.h"
 #include "platform/fs/fs.h"
+#include "platform/process/process.h"
 
 using namespace platform::ui;
 
@@ -27,6 +28,9 @@ bool CMainApp::InitInstance() {
   for (Parameter* p : {channel1, channel2, channel3}) p->boardFlag = boardFlag_;
   setPreTranslateHook([this](Message& m) { return PreTranslateMessage(m); });
   dlg.doModal();
+  // The main window closed: the program ends of itself. (An upgrade ends it elsewhere, without the
+  // sign: the upgrade program goes on to the new Main.)
+  platform::process::leaveEndedSign("Main");
   setPreTranslateHook(nullptr);
   mainWindow_ = nullptr;
   channel1 = channel2 = channel3 = nullptr;

@@ -19,7 +19,8 @@ class CMainApp {
   ~CMainApp();
 
   // The start-up: board test, main window from the board's template, board flag into the three
-  // channel records, modal run. Returns false in every case, so the program ends after it.
+  // channel records, modal run; when the window closes, the sign that Main ended of itself
+  // ("Main.ended" in the device root). Returns false in every case, so the program ends after it.
   bool InitInstance();
   // Key-click beep for every key-down message, then the default handling (nothing swallowed).
   bool PreTranslateMessage(platform::ui::Message& msg);

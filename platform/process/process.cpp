@@ -342,6 +342,12 @@ std::optional<std::vector<ProcessEntry>> readProcessList() {
   return out;
 }
 
+void leaveEndedSign(std::string_view name) {
+  const fsys::path rootSetting = fs::root();
+  if (rootSetting.empty() || name.empty()) return;
+  std::ofstream(rootSetting / (std::string(name) + ".ended"), std::ios::binary | std::ios::trunc) << ::getpid() << "\n";
+}
+
 std::unique_ptr<InstanceLock> InstanceLock::acquire(std::string_view name) {
   const fsys::path rootSetting = fs::root();
   if (rootSetting.empty() || name.empty()) return nullptr;

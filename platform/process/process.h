@@ -60,6 +60,12 @@ void setProcessTableFolder(const std::filesystem::path& folder);
 // Whether a program of this device root runs under that name (letter case ignored).
 bool isRunning(std::string_view name);
 
+// The sign a program leaves when it ends of itself (Main: its main window closed): the file
+// "<name>.ended" in the device root, holding the program's process id. A program that is killed (a
+// crash, the instrument's power cut) leaves none, so a watcher on the host (scripts/run) tells the two
+// ends apart; the watcher removes a sign an earlier run left. Nothing happens without a device root.
+void leaveEndedSign(std::string_view name);
+
 // A lock held by one program of the device root at a time, named like a named mutex: the file
 // "<name>.lock" in the device root, locked while the holder runs (the host drops the lock when the
 // holder ends, however it ends) and holding the holder's process id. acquire() gives nothing while

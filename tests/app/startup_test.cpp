@@ -1,7 +1,11 @@
 // Start-up of the application and the main window: board flag and templates, the registry of secondary
 // dialogs and pages (made once, linked, shown and hidden), the first screen, the watchdog program, the
 // key-click beep, the power-loss notices, the link icons and a screenshot with Chinese captions.
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "app/keypads.h"
@@ -79,9 +83,16 @@ TEST_F(AppTest, StartUpChoosesTemplatesAndBoardFlagByTheNandflashFolder) {
       EXPECT_EQ(MonitorDialog::ConstructedCount(), constructed);
       w.postMessage(ui::WM_CLOSE);
     });
+    fsys::remove(root_ / "Main.ended");
     EXPECT_FALSE(app.InitInstance());
     EXPECT_TRUE(checked);
     EXPECT_EQ(app.mainWindow(), nullptr);
+    // The window closed: the program ends of itself, and leaves the sign of that with its process id
+    // (a killed one leaves none, which tells the host's run that the watchdog will start it again).
+    std::ifstream sign(root_ / "Main.ended");
+    std::string pid;
+    EXPECT_TRUE(std::getline(sign, pid));
+    EXPECT_EQ(pid, std::to_string(::getpid()));
     // The channels keep their settings in the board's program folder, made when a bare root lacks it.
     const char* programs = c.nandflash ? "nandflash" : "DISK";
     for (const char* name : {"krv7181.ini", "krv7182.ini", "krv7183.ini"})

@@ -404,6 +404,32 @@ class Instrument {
   std::uint64_t lost_ = 0;
 };
 
+// A device root `root` with each channel's test set up and started as the test-control dialog leaves
+// it on the device, for the real Main to take up: channel n (1, 2, ...) runs tests[n - 1] on controller
+// n. Its parameter file names the test and carries the controller's number (item 83); the header texts
+// hold the running state with the first level's load. `each` sees a channel's record once its test has
+// started. Returns the channels' test files (instrument paths).
+inline std::vector<std::string> startTestsOnDevice(const std::filesystem::path& root, const std::vector<TestSetup>& tests,
+                                                   const std::function<void(int, const Parameter&)>& each = {}) {
+  std::vector<std::string> paths;
+  Instrument prep;
+  for (std::size_t k = 0; k < tests.size(); ++k) {
+    const int n = static_cast<int>(k) + 1;
+    prep.start(n, tests[k]);
+    Parameter& p = prep.ch(n);
+    if (each) each(n, p);
+    p.ParameterList.set(83, static_cast<float>(n));
+    const bool saved = JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p) == 1;
+    UpdateStateRecords(p);
+    if (!saved || JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p) != 1)
+      throw std::runtime_error("the test of channel " + channelName(n) + " could not be stored");
+    paths.push_back(p.testFilePath);
+  }
+  for (const auto& e : std::filesystem::directory_iterator(prep.root()))
+    std::filesystem::copy(e.path(), root / e.path().filename(), std::filesystem::copy_options::recursive);
+  return paths;
+}
+
 // A reading of a test data file.
 struct Reading {
   int index = 0;

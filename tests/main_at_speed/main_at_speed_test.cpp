@@ -135,28 +135,11 @@ class MainAtSpeed {
       ADD_FAILURE() << "Main or FrontendSim is not built in " << build_;
       return {};
     }
-    std::vector<std::string> paths;
-    {
-      // The set-up and the start of the test-control dialog, then what the dialog leaves on the
-      // device: the parameter file names the test and carries the controller's number (item 83); the
-      // header texts hold the running state with the first level's load.
-      Instrument prep;
-      for (std::size_t k = 0; k < tests.size(); ++k) {
-        const int n = static_cast<int>(k) + 1;
-        prep.start(n, tests[k]);
-        Parameter& p = prep.ch(n);
-        out[k].loadIntervals = loadingIntervals(p);
-        out[k].unloadIntervals = unloadingIntervals(p);
-        p.ParameterList.set(83, static_cast<float>(n));
-        EXPECT_EQ(JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p), 1);
-        UpdateStateRecords(p);
-        EXPECT_EQ(JDQFile::UpdateAllHeaderTexts(p.testFilePath, 31, p.testRecords, p), 1);
-        paths.push_back(p.testFilePath);
-      }
-      paths_ = paths;
-      for (const auto& e : fsys::directory_iterator(prep.root()))
-        fsys::copy(e.path(), root_ / e.path().filename(), fsys::copy_options::recursive);
-    }
+    const std::vector<std::string> paths = startTestsOnDevice(root_, tests, [&](int n, const Parameter& p) {
+      out[static_cast<std::size_t>(n - 1)].loadIntervals = loadingIntervals(p);
+      out[static_cast<std::size_t>(n - 1)].unloadIntervals = unloadingIntervals(p);
+    });
+    paths_ = paths;
     // The operator's taps through the test taps of the headless display: the maximum-load question
     // answered with OK is the confirmation dialog, template 132, its OK button 1121.
     fsys::create_directories(root_ / "taps");

@@ -1,6 +1,8 @@
 // scripts/run on the built programs (its set-up and build stood in for): a fresh device root has its
 // SD card and a U-disk, so the instrument starts without the storage warning, while --no-card brings
-// the warning up; Ctrl+C (SIGINT to the script) ends everything the run started.
+// the warning up; Ctrl+C (SIGINT to the script) ends everything the run started. Main killed alone
+// (the instrument's power cut) is started again by the watchdog while the simulators run on, and a
+// running test goes on at its load; a Main that ends of itself ends the run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/endtoend/instrument.h"
 
 extern char** environ;
 
@@ -108,7 +113,7 @@ class RunScript : public ::testing::Test {
 
   void start(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"bash", (dir_ / "top" / "scripts" / "run").string(), "--root", root_.string(),
-                                      "--display", "headless", "--clock-scale", "10"};
+                                      "--display", "headless", "--clock-scale", std::to_string(scale_)};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -175,6 +180,49 @@ class RunScript : public ::testing::Test {
     return n["Main.exe"] == 1 && n["SentryC.exe"] == 1 && n["FrontendSim"] == 2 && n["GprsModuleSim"] == 1 &&
            n["BoxModuleSim"] == 1;
   }
+  // The processes of the root whose executable has that file name.
+  std::vector<pid_t> pidsOf(const std::string& name) const {
+    std::vector<pid_t> out;
+    for (const HostProcess& p : ofTheRoot())
+      if (fsys::path(p.executable).filename() == name) out.push_back(p.pid);
+    return out;
+  }
+  // The one Main of the root that is not `old`, once there is one (0 until then).
+  pid_t otherMain(pid_t old) const {
+    const std::vector<pid_t> mains = pidsOf("Main.exe");
+    return mains.size() == 1 && mains[0] != old ? mains[0] : 0;
+  }
+  bool scriptRuns() const { return ::waitpid(script_, nullptr, WNOHANG) == 0; }
+  // Main killed at once, as by a power cut: the watchdog starts it again within a minute of instrument
+  // time, while the script, the simulators and the watchdog run on. Returns the new Main (0: none came).
+  pid_t cutMainAndAwaitItsReturn() {
+    const std::vector<pid_t> mains = pidsOf("Main.exe");
+    const std::vector<pid_t> sentries = pidsOf("SentryC.exe");
+    if (mains.size() != 1 || sentries.size() != 1) {
+      ADD_FAILURE() << "not one Main and one watchdog\n" << log();
+      return 0;
+    }
+    std::vector<pid_t> sims;
+    for (const char* name : {"FrontendSim", "GprsModuleSim", "BoxModuleSim"})
+      for (pid_t pid : pidsOf(name)) sims.push_back(pid);
+    EXPECT_EQ(sims.size(), 4u);
+    EXPECT_EQ(::kill(mains[0], SIGKILL), 0);
+    // The watchdog looks once a minute of instrument time; give it three of them, and the start-up.
+    pid_t restarted = 0;
+    waitFor([&] { return !scriptRuns() || (restarted = otherMain(mains[0])) != 0; }, 3 * 60.0 / scale_ + 20);
+    EXPECT_NE(restarted, 0) << "Main did not come back\n" << log();
+    EXPECT_TRUE(scriptRuns()) << "the run ended with Main killed\n" << log();
+    // The same simulators and the same watchdog ran throughout.
+    std::vector<pid_t> simsAfter;
+    for (const char* name : {"FrontendSim", "GprsModuleSim", "BoxModuleSim"})
+      for (pid_t pid : pidsOf(name)) simsAfter.push_back(pid);
+    EXPECT_EQ(simsAfter, sims);
+    // (The new Main starts a watchdog too, which finds this one and ends at once.)
+    const std::vector<pid_t> sentriesAfter = pidsOf("SentryC.exe");
+    EXPECT_NE(std::find(sentriesAfter.begin(), sentriesAfter.end(), sentries[0]), sentriesAfter.end());
+    return restarted;
+  }
+
   bool warningTapped() const { return fsys::exists(dir_ / "taps" / "01.tap.done"); }
   std::string log() const { return readText(dir_ / "run.log"); }
 
@@ -186,8 +234,12 @@ class RunScript : public ::testing::Test {
     ASSERT_TRUE(ended) << log();
     script_ = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << "\n" << log();
-    // The watchdog would have started Main again within a minute of instrument time (6 s here).
-    std::this_thread::sleep_for(std::chrono::seconds(7));
+    checkNothingRunsOn();
+  }
+  // Nothing of the run is left, nor comes back: the watchdog would have started Main again within a
+  // minute of instrument time.
+  void checkNothingRunsOn() {
+    std::this_thread::sleep_for(std::chrono::duration<double>(60.0 / scale_ + 1.0));
     std::string left;
     for (const HostProcess& p : ofTheRoot()) left += std::to_string(p.pid) + " " + p.executable + "\n";
     EXPECT_EQ(left, "") << log();
@@ -195,7 +247,27 @@ class RunScript : public ::testing::Test {
 
   fsys::path build_, dir_, root_;
   pid_t script_ = 0;
+  int scale_ = 10;
 };
+
+// A process's environment variable, as it was started ("" when it has none).
+std::string environmentOf(pid_t pid, const std::string& name) {
+  const std::string all = readText("/proc/" + std::to_string(pid) + "/environ");
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = std::min(all.find('\0', at), all.size());
+    if (all.compare(at, name.size() + 1, name + "=") == 0) return all.substr(at + name.size() + 1, end - at - name.size() - 1);
+    at = end + 1;
+  }
+  return "";
+}
+
+// A process's parent (0 when it is gone).
+pid_t parentOf(pid_t pid) {
+  const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 4 >= stat.size()) return 0;
+  return static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+}
 
 }  // namespace
 
@@ -232,4 +304,65 @@ TEST_F(RunScript, NoCardIsRefusedForARootThatHasItsCard) {
   EXPECT_NE(log().find("run: --no-card: the device root"), std::string::npos) << log();
   EXPECT_TRUE(fsys::is_directory(root_ / "Storage Card"));
   EXPECT_TRUE(ofTheRoot().empty());
+}
+
+// The instrument's power cut in the demo: Main alone killed (SIGKILL) while a test holds its first
+// level. The simulators and the watchdog run on; the watchdog starts Main again on the same root, with
+// the same clock scale and display; the new Main takes the test up and its readings go on at the
+// level's load (the controller held the jack meanwhile: no drop). Ctrl+C then ends everything, the
+// Main the watchdog started among it.
+TEST_F(RunScript, MainKilledAloneComesBackByTheWatchdogAndItsTestGoesOnAtItsLoad) {
+  scale_ = 30;
+  endtoend::TestSetup t;
+  t.firstLoad = 200.0f;
+  t.route = 1.0f;
+  t.schedule = [](TimingRow& row) { endtoend::readingsEvery(row, 1); };
+  fsys::create_directories(root_);
+  const std::string file = endtoend::startTestsOnDevice(root_, {t}).at(0);
+  platform::fs::setRoot(root_);
+  auto firstLevel = [&] {
+    std::vector<TestRecord> records;
+    JDQFile::LoadTestFile(file, records);
+    const std::vector<endtoend::Level> levels = endtoend::levelsOf(endtoend::readingsOf(records));
+    return levels.size() == 1 ? levels[0].readings : std::vector<endtoend::Reading>{};
+  };
+
+  start({});
+  ASSERT_TRUE(waitFor([&] { return everythingRuns(); }, 60)) << log();
+  // The load reached and a reading at it.
+  ASSERT_TRUE(waitFor([&] { return firstLevel().size() >= 2; }, 60)) << log();
+  const std::size_t before = firstLevel().size();
+  const std::vector<pid_t> sentry = pidsOf("SentryC.exe");
+  const pid_t restarted = cutMainAndAwaitItsReturn();
+  ASSERT_NE(restarted, 0);
+  EXPECT_EQ(parentOf(restarted), sentry.at(0)) << "not started by the watchdog";
+  EXPECT_EQ(environmentOf(restarted, "INSTRUMENT_ROOT"), root_.string());
+  EXPECT_EQ(environmentOf(restarted, "INSTRUMENT_CLOCK_SCALE"), "30");
+  EXPECT_EQ(environmentOf(restarted, "INSTRUMENT_DISPLAY"), "headless");
+
+  // Two readings of the level after the restart, still at its load.
+  EXPECT_TRUE(waitFor([&] { return firstLevel().size() >= before + 2; }, 60)) << log();
+  const std::vector<endtoend::Reading> readings = firstLevel();
+  for (const endtoend::Reading& r : readings) EXPECT_GT(r.load, 190.0f) << "reading at minute " << r.minutes;
+  EXPECT_TRUE(everythingRuns());
+  interruptAndCheckTheEnd();
+}
+
+// A Main the watchdog started that ends of itself (its window closed: it leaves the sign of that, which
+// a killed Main does not) ends the run: the script ends as at the end of the Main it started, and
+// stops the watchdog and the simulators.
+TEST_F(RunScript, AMainTheWatchdogStartedEndsTheRunWhenItEndsOfItself) {
+  scale_ = 30;
+  start({});
+  ASSERT_TRUE(waitFor([&] { return everythingRuns(); }, 60)) << log();
+  const pid_t restarted = cutMainAndAwaitItsReturn();
+  ASSERT_NE(restarted, 0);
+  // The end of the main window, as headless Main has no window to close: its sign, then its end.
+  std::ofstream(root_ / "Main.ended") << restarted << "\n";
+  ASSERT_EQ(::kill(restarted, SIGKILL), 0);
+  int status = 0;
+  ASSERT_TRUE(waitFor([&] { return ::waitpid(script_, &status, WNOHANG) == script_; }, 30)) << log();
+  script_ = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log();
+  checkNothingRunsOn();
 }
