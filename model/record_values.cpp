@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/header_fields.h"
+#include "model/standard_codes.h"
 
 namespace record_values {
 
@@ -84,7 +85,7 @@ const TestRecord* nextReading(const std::vector<TestRecord>& records, int from, 
 }
 
 bool StandsAtAnotherLevel(float level, const TestRecord& reading, const TestSettings& s) {
-  if (isCyclicLateral(s.standard)) return R(reading.valuesA[kLevel]) != R(level);
+  if (IsCyclicLateralStandard(s.standard)) return R(reading.valuesA[kLevel]) != R(level);
   return s.loadIncrement > 0.0f && std::fabs(static_cast<double>(reading.valuesA[kLoad]) - static_cast<double>(level)) >
                                        0.5 * static_cast<double>(s.loadIncrement);
 }
@@ -92,7 +93,7 @@ bool StandsAtAnotherLevel(float level, const TestRecord& reading, const TestSett
 std::vector<LevelStart> LevelStarts(const std::vector<TestRecord>& records, int count, const TestSettings& s) {
   std::vector<LevelStart> starts;
   count = std::min(count, static_cast<int>(records.size()));
-  const bool cyclic = isCyclicLateral(s.standard);
+  const bool cyclic = IsCyclicLateralStandard(s.standard);
   float level = 0.0f;
   for (int i = 0; i < count; ++i) {
     const TestRecord& r = records[static_cast<std::size_t>(i)];
