@@ -76,9 +76,9 @@ void resetRunTimeState(Parameter& p) {
 
 // Says at start-up that a file of the channel's test is at fault (`fault`: what, of which file): the
 // storage prompt, and on the status line the first such fault of the channel (a second one beside it).
-void nameStorageFault(Parameter& p, const std::string& fault, const char* advice = "，请将试验数据导出，及时送修！") {
+void nameStorageFault(Parameter& p, const std::string& fault) {
   p.configCheck = 4;
-  const std::string text = p.channelName + "#" + fault + advice;
+  const std::string text = p.channelName + "#" + fault + "，请将试验数据导出，及时送修！";
   if (p.link.storageText.empty()) p.link.storageText = text;
   else if (p.link.storageText != text && p.link.takeUpText.empty()) p.link.takeUpText = text;
 }
@@ -147,11 +147,13 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
     return true;
   }
   // A file gone, or one that cannot be read, is made again from its copy in one whole write and taken
-  // up with it; the operator is told (a short text: nothing of the test was lost).
+  // up with it. Nothing of the test was lost: the status line says so with the alarm, and no prompt
+  // holds the loop (and with it the readings of every channel) for an answer.
   std::string bytes;
   if (!platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
       platform::fs::replaceFile(path, bytes) && JDQFile::MendTestCopies(path, mended, p)) {
-    nameStorageFault(p, fault + "，已由备份文件恢复", "！");
+    p.link.restoredText = p.channelName + "#" + fault + "，已由备份文件恢复！";
+    p.backupCopy.alarmDue = true;
     p.testRecords = std::move(mended);
     return true;
   }

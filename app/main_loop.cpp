@@ -85,7 +85,7 @@ std::vector<const std::string*> channelTexts(const Parameter& p, const std::stri
           &s.configText,                     &s.storageText,
           &s.takeUpText,                     &s.settingsText,
           &s.backupText,                     &s.asideText,
-          &s.clockText};
+          &s.restoredText,                   &s.clockText};
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ void ClearToIdle(Parameter& p) {
   l.pressureDeviation.store(0);
   for (std::string& t : l.alarmText) t.clear();
   for (std::string* t : {&l.deviationText, &l.moduleText, &l.boxText, &l.gaugeText, &l.commText, &l.batteryText,
-                         &l.configText, &l.backupText, &l.asideText, &l.takeUpText, &l.settingsText})
+                         &l.configText, &l.backupText, &l.asideText, &l.restoredText, &l.takeUpText,
+                         &l.settingsText})
     t->clear();
   l.auxOutput.store(0);
 }

@@ -100,9 +100,11 @@ struct LinkState {
   std::string storageText;  // readings the storage did not take (set and cleared by the recording)
   std::string backupText;   // the test file's copy takes no writes (set and cleared by the recording)
   std::string asideText;    // a copy of another test was set aside (until the test ends)
+  std::string restoredText; // the test file was made again whole from its copy at start-up (until the
+                            // test ends, or another begins)
   // What the take-up of the test at start-up found besides the first fault it put in storageText (a
-  // damaged record of a file made again from its copy), and the settings it left in doubt (until the
-  // operator goes on with the test, or it ends).
+  // queue file it cannot read beside a damaged record, say), and the settings it left in doubt (until
+  // the operator goes on with the test, or it ends).
   std::string takeUpText, settingsText;
   std::string clockText;    // the instrument's time was not taken from its state file (channel 1;
                             // set at start-up, until the operator sets the time)

@@ -297,10 +297,13 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
       EXPECT_EQ(p.testRunning.load(), 1);
       EXPECT_EQ(p.readingCount, 3);
       if (gone) {
-        // A file gone is made again from its copy, and the operator is told.
+        // A file gone is made again from its copy, and the operator is told with the alarm; nothing
+        // was lost, so no storage prompt is asked for.
         EXPECT_TRUE(hostBytes(root_ / file) == damagedCopy);
-        EXPECT_EQ(p.configCheck.load(), 4);
-        EXPECT_EQ(p.link.storageText, "1#试验数据文件ABC.krv丢失，已由备份文件恢复！");
+        EXPECT_EQ(p.configCheck.load(), 2);
+        EXPECT_EQ(p.link.restoredText, "1#试验数据文件ABC.krv丢失，已由备份文件恢复！");
+        EXPECT_TRUE(p.link.storageText.empty());
+        EXPECT_TRUE(p.backupCopy.alarmDue);
       } else if (fsys::is_regular_file(root_ / file)) {
         EXPECT_EQ(fsys::file_size(root_ / file), whole);
         EXPECT_EQ(p.configCheck.load(), 2);

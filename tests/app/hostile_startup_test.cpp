@@ -296,3 +296,63 @@ TEST_F(HostileStartUp, ACopyOfAnotherTestSetAsideIsSaidWithoutTheStoragePrompt) 
   const auto& log = platform::device::board().buzzerLog;
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& change) { return change.on; }));
 }
+
+// A running test whose file is gone while its copy is whole (a power cut while the file was being
+// made again, say): the file is made again from its copy and the test goes on with it. Nothing was
+// lost, so the status line says so with the alarm and no prompt holds the loop: with nobody at the
+// screen for a minute, this channel and the one running beside it take their readings as they fall
+// due, and the text stays.
+TEST_F(HostileStartUp, AFileMadeAgainFromItsCopyIsSaidWithoutTheStoragePrompt) {
+  startSim("COM6");
+  fsys::create_directories(root_ / "nandflash");
+  StoredTest first, second;
+  first.nextReadingAt = second.nextReadingAt = clk::localSeconds() + 20;
+  second.path = "\\Storage Card\\DEF.krv";
+  writeRunningTest("1", 1, first);
+  writeRunningTest("2", 1, second);
+  const fsys::path file = root_ / "Storage Card" / "ABC.krv", copy = root_ / "Storage Card" / "Backup" / "ABC.krv";
+  fsys::remove(file);
+  const std::string restored = "1#试验数据文件ABC.krv丢失，已由备份文件恢复！";
+
+  // Nobody at the screen: a prompt stands while the instrument's time goes on, to the end of the
+  // minute, and only then is taken away (the readings counted first).
+  const std::uint64_t until = clk::monotonicMs() + 60000;
+  std::vector<std::string> asked;
+  std::vector<int> readings;  // of channels 1 and 2 at the end of the minute
+  auto countReadings = [&] {
+    if (readings.empty()) readings = {main_->channel(1).readingCount, main_->channel(2).readingCount};
+  };
+  const queren* standing = nullptr;
+  drv::IdleScript nobody([&] {
+    auto* q = dynamic_cast<queren*>(ui::activeWindow());
+    if (!q) return;
+    if (q != standing) asked.push_back(g_strPrompt);
+    standing = q;
+    if (clk::monotonicMs() < until) {
+      clk::advance(50);
+      settle();
+      return;
+    }
+    countReadings();
+    standing = nullptr;
+    q->endDialog(ui::IDOK);
+  });
+  CMonitorDlg& w = startMain(1);
+  std::set<std::string> shown;
+  while (clk::monotonicMs() < until) {
+    run(900, 50);
+    shown.insert(drv::text(w, CMonitorDlg::kStatusLine));
+  }
+  countReadings();
+
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  EXPECT_TRUE(held(file) == held(copy)) << "the file was not made again from its copy, or its readings went apart";
+  EXPECT_EQ(readings, (std::vector<int>{4, 4})) << "a channel took no reading";
+  EXPECT_EQ(shown.count(restored), 1u);
+  for (const std::string& s : shown) EXPECT_EQ(s.find("请将试验数据导出"), std::string::npos) << s;
+  const auto& log = platform::device::board().buzzerLog;
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& change) { return change.on; }));
+  for (int tick = 0; tick < 20 && drv::text(w, CMonitorDlg::kStatusLine) != restored; ++tick) run(900, 50);
+  EXPECT_EQ(drv::text(w, CMonitorDlg::kStatusLine), restored);
+  EXPECT_EQ(drv::textColor(w, CMonitorDlg::kStatusLine), platform::ui::RGB(255, 0, 0));
+}

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/channel_init.h"
+#include "app/main_loop.h"
 #include "app/test_control.h"
 #include "model/journal.h"
 #include "model/record_values.h"
@@ -160,6 +161,7 @@ void takeUpInPlace(Instrument& inst, int n) {
   p.link.storageText.clear();
   p.link.backupText.clear();
   p.link.asideText.clear();
+  p.link.restoredText.clear();
   p.link.takeUpText.clear();
   p.link.settingsText.clear();
   InitChannelRecord(p, std::to_string(n), inst.ch(1));
@@ -816,8 +818,10 @@ TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
   takeUpInPlace(inst_, 1);
   ASSERT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.readingCount, readings);
-  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv丢失，已由备份文件恢复！");
-  EXPECT_EQ(p.link.takeUpText, "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+  // The file made again is said beside the damaged record, which alone asks for the storage prompt.
+  EXPECT_EQ(p.link.restoredText, "1#试验数据文件1005-P1.krv丢失，已由备份文件恢复！");
+  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+  EXPECT_TRUE(p.link.takeUpText.empty());
   EXPECT_EQ(p.configCheck.load(), 4);
   EXPECT_EQ(p.paused.load(), 0);
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == copy) << "the file is not made again from its copy";
@@ -833,6 +837,46 @@ TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
   EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile).substr(static_cast<std::size_t>(lost + 1) * kRec)),
             p.readingCount - lost - 1);
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == bytesAt(inst_, kCopy));
+}
+
+// A running test whose file is gone while its copy is whole: the file is made again from its copy, and
+// nothing was lost. The status line says so, with the alarm and no storage prompt; the text stays beside
+// a reading the card does not take (which asks for the prompt) and after the readings have caught up,
+// until the test ends.
+TEST_F(BackupCopy, AFileMadeAgainFromItsCopyIsSaidUntilTheTestEnds) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+  inst_.runFor(5.0);
+  const int readings = p.readingCount;
+  fsys::remove(inst_.hostPath(kCardFile));
+  const std::string restored = "1#试验数据文件1005-P1.krv丢失，已由备份文件恢复！";
+  auto statusLine = [&] {
+    const std::vector<std::string> texts = TestSupervisor().CollectTexts({&inst_.ch(1), &inst_.ch(2), &inst_.ch(3)});
+    return std::set<std::string>(texts.begin(), texts.end());
+  };
+
+  takeUpInPlace(inst_, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.readingCount, readings);
+  EXPECT_TRUE(bytesAt(inst_, kCardFile) == bytesAt(inst_, kCopy));
+  EXPECT_EQ(statusLine(), std::set<std::string>{restored});
+  EXPECT_NE(p.configCheck.load(), 4) << "the storage prompt";
+  EXPECT_TRUE(p.backupCopy.alarmDue);
+
+  Card card(inst_.root() / "Storage Card");
+  fs::ScopedBackend use(card);
+  card.fault = Card::Fault::FileFull;
+  ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount > readings; }, 0.1));
+  const std::string notTaken = "1#试验仪器存储出现故障，请将试验数据导出，及时送修！";
+  EXPECT_EQ(statusLine(), (std::set<std::string>{restored, notTaken}));
+  EXPECT_EQ(p.configCheck.load(), 4);
+  card.fault = Card::Fault::None;
+  ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount > readings + 1; }, 0.1));
+  EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile)), p.readingCount);
+  EXPECT_EQ(statusLine(), std::set<std::string>{restored});
+
+  testcontrol::FinishTestFromDialog(p, 1.0f);
+  EXPECT_TRUE(statusLine().empty());
 }
 
 // The same with a card that takes no writes of the test file's name: the file cannot be made again,
