@@ -175,10 +175,10 @@ struct Clock {
     return anchorLocal + static_cast<std::int64_t>(std::llround(static_cast<double>(host - anchorHost) * rate));
   }
 
-  // Puts the local time line through (now, local).
-  void setLocalLocked(std::int64_t local) {
+  // Puts the local time line through (host, local): host a reading of hostLocalMs(), by default now.
+  void setLocalLocked(std::int64_t local, std::int64_t host = hostLocalMs()) {
     anchorLocal = local;
-    anchorHost = hostLocalMs();
+    anchorHost = host;
     anchorElapsed = manualElapsed;
   }
 
@@ -476,13 +476,20 @@ StateFile attachStateFile(const std::filesystem::path& hostFile) {
       g_stateFileFound = StateFile::None;
       return StateFile::None;
     }
+    // The saved line is checked and taken up at one reading of the host's clock: a line that runs fast
+    // may leave the clock's years between two readings, and the clock would start behind the line.
+    const std::int64_t host = hostLocalMs();
+    std::int64_t local = 0;  // the time the saved line gives at that reading
     if (saved) {
       // The time the saved line gives now must lie in the clock's years too (a scaled clock's line
       // runs fast, so an old epoch may have run past them); else the file is ignored.
-      const std::int64_t host = hostLocalMs();
       const long double nowOnLine = static_cast<long double>(saved->local) +
                                     static_cast<long double>(host - saved->host) * static_cast<long double>(saved->rate);
-      if (!inClockRange(nowOnLine)) saved.reset();
+      if (inClockRange(nowOnLine)) {
+        local = static_cast<std::int64_t>(nowOnLine);
+      } else {
+        saved.reset();
+      }
     }
     if (saved) {
       const double rate = c.mode == Mode::Manual ? 0.0 : c.rateLocked();
@@ -492,12 +499,7 @@ StateFile attachStateFile(const std::filesystem::path& hostFile) {
         c.anchorLocal = saved->local;
       } else {
         // Another kind of clock wrote it: go on from the instrument time it gives now.
-        const std::int64_t host = hostLocalMs();
-        std::int64_t local = saved->local;
-        if (saved->rate != 0.0) {
-          local += static_cast<std::int64_t>(std::llround(static_cast<double>(host - saved->host) * saved->rate));
-        }
-        c.setLocalLocked(local);
+        c.setLocalLocked(local, host);
         write = true;
       }
     } else {
