@@ -83,16 +83,6 @@ void nameStorageFault(Parameter& p, const std::string& fault) {
   else if (p.link.storageText != text && p.link.takeUpText.empty()) p.link.takeUpText = text;
 }
 
-// The settings a take-up left in doubt, as the status line names them (the first three, and "等" for
-// more): "1#试验设置存疑：运行状态、控载值，请核对后恢复试验！".
-std::string settingsInDoubtText(const Parameter& p) {
-  const std::vector<std::string>& doubts = p.backupCopy.settingsInDoubt;
-  std::string names;
-  for (std::size_t i = 0; i < doubts.size() && i < 3; ++i) names += (i > 0 ? "、" : "") + doubts[i];
-  if (doubts.size() > 3) names += "等";
-  return p.channelName + "#试验设置存疑：" + names + "，请核对后恢复试验！";
-}
-
 // Says at start-up that a file of the channel's test cannot be read: its kind and name.
 void nameUnreadable(Parameter& p, const std::string& kind, const std::string& name) {
   nameStorageFault(p, kind + name + "无法读取");
@@ -332,7 +322,7 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
   // pump still, and stays paused over a further restart; the link opens on the first tick.
   p.paused = p.ParameterList.item(66) == 1.0f ? 1 : 0;
   if (loaded && p.testRunning.load() == 1 && !p.backupCopy.settingsInDoubt.empty()) {
-    p.link.settingsText = settingsInDoubtText(p);
+    p.link.settingsText = frontend::SettingsInDoubtText(p);
     if (p.paused.load() == 0) {
       p.procedure.pausedMark = 1;
       p.paused = 1;

@@ -316,25 +316,31 @@ CommandOutcome buildCommand(Parameter& p) {
   return out;
 }
 
+int LevelTableIndex(const Parameter& p, int change, float C) {
+  const int code = p.standardCode.load();
+  if (code != 0 && code != 149) return -1;
+  const auto& lv = p.levelLoads;
+  if (change == 1) {
+    const int last = code == 0 ? 5 : 4;
+    for (int i = 0; i <= 4 && i < last; ++i)
+      if (lv[static_cast<size_t>(i)] <= C && C < lv[static_cast<size_t>(i + 1)]) return i;
+    return C >= lv[static_cast<size_t>(last)] ? last : -1;
+  }
+  for (int i = 5; i <= 7; ++i)
+    if (lv[static_cast<size_t>(i + 1)] < C && C <= lv[static_cast<size_t>(i)]) return i;
+  return -1;
+}
+
 int takeLevelChange(Parameter& p, int* levelIndex) {
   int change = p.link.levelChange.exchange(0);
   if (change == 0) return 0;
   std::lock_guard<std::mutex> lock(p.loadLock);
   const int code = p.standardCode.load();
   const float C = p.controlLoad.load();
-  const auto& lv = p.levelLoads;
   if (change == 1) {
     if (code == 0 || code == 149) {
-      int last = code == 0 ? 5 : 4;
-      int idx = -1;
-      for (int i = 0; i <= 4 && i < last; ++i)
-        if (lv[static_cast<size_t>(i)] <= C && C < lv[static_cast<size_t>(i + 1)]) { idx = i; break; }
-      if (idx >= 0) {
-        p.holdMinutes.store(60);
-      } else if (C >= lv[static_cast<size_t>(last)]) {
-        idx = last;
-        p.holdMinutes.store(120);
-      }
+      const int idx = LevelTableIndex(p, change, C);
+      if (idx >= 0) p.holdMinutes.store(idx == (code == 0 ? 5 : 4) ? 120 : 60);
       if (idx >= 0 && levelIndex) *levelIndex = idx;
     } else if (code == 4 && (p.uploadOption.load() == 1 || p.secondOption.load() == 1)) {
       p.judgeIntervalMinutes.store(60);
@@ -355,11 +361,8 @@ int takeLevelChange(Parameter& p, int* levelIndex) {
       p.judgeCount.store(1);
     }
   } else if (code == 0 || code == 149) {
-    for (int i = 5; i <= 7; ++i)
-      if (lv[static_cast<size_t>(i + 1)] < C && C <= lv[static_cast<size_t>(i)]) {
-        if (levelIndex) *levelIndex = i;
-        break;
-      }
+    const int idx = LevelTableIndex(p, change, C);
+    if (idx >= 0 && levelIndex) *levelIndex = idx;
   }
   return change;
 }

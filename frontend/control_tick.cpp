@@ -53,6 +53,15 @@ int NextLoadingMinutes(const Parameter& p, int readingIndex) {
   return loadingMinutes(p, k + 1);
 }
 
+int FirstIntervalSeconds(const Parameter& p, int phase) {
+  if (phase < 5) return NextLoadingMinutes(p, 0) * 60;
+  const int code = p.standardCode.load();
+  const float target = p.controlLoad.load();
+  if ((code == 89 || code == 90) && !(target > 0.0f)) return 1800;
+  if (code == 77 && !(target > 0.0f)) return 600;
+  return unloadingMinutes(p, 1) * 60;
+}
+
 namespace {
 
 // A load as the main window shows it: "%.2f" without trailing zeros and point.
@@ -351,6 +360,17 @@ void ChannelProcedure::phaseWork(Parameter& p, const std::string& name) {
     askStandingAgain(p, name);
     return;
   }
+  if (s.levelEndPending != 0) {
+    // The end-of-level check that followed the level's last reading, where the running state was
+    // rebuilt from the readings.
+    s.levelEndPending = 0;
+    const int phase = p.loadingPhase.load();
+    const float target = p.controlLoad.load();
+    if (phase >= 6) CheckCycleEnd(p, name);
+    if (p.testRunning.load() == 1 && (p.controlLoad.load() != target || p.loadingPhase.load() != phase))
+      writeRunningState(p);
+    return;
+  }
   if (s.levelStart != 0) {
     levelStart(p, name);
     return;
@@ -404,17 +424,8 @@ void ChannelProcedure::readingClockStart(Parameter& p, const std::string& name) 
   ProcedureState& s = p.procedure;
   const int phase = p.loadingPhase.load();
   const int code = p.standardCode.load();
-  const float target = p.controlLoad.load();
-  int seconds;
-  if (phase == 2 || phase == 3) {
-    seconds = NextLoadingMinutes(p, 0) * 60;
-  } else if (phase >= 6) {
-    seconds = unloadingMinutes(p, 1) * 60;
-    if ((code == 89 || code == 90) && !(target > 0.0f)) seconds = 1800;
-    if (code == 77 && !(target > 0.0f)) seconds = 600;
-  } else {
-    return;
-  }
+  if (phase != 2 && phase != 3 && phase < 6) return;
+  const int seconds = FirstIntervalSeconds(p, phase);
   const std::int64_t now = clk::toSeconds(p.localTime);
   s.levelClockAt = now;
   s.readingIndex = 0;

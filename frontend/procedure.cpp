@@ -1,19 +1,25 @@
 // Procedure actions: the pump's forced stop, the end of a test, the end of an unloading level, and
 // pause and resume.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 
 #include "frontend/procedure.h"
+
+#include "frontend/command.h"
 #include "model/computations.h"
 #include "model/datafiles.h"
 #include "model/header_fields.h"
 #include "model/header_table.h"
 #include "model/helpers.h"
+#include "model/restore.h"
 #include "model/opened_test.h"
 #include "model/record_values.h"
 #include "model/standard_codes.h"
+#include "platform/clock/clock.h"
+#include "platform/text/text.h"
 
 namespace frontend {
 
@@ -38,39 +44,60 @@ int unloadReadingsNeeded(int code) {
   return 0;
 }
 
-// A question kept in the running state, when it is one the standard asks (else none).
-int knownQuestion(int question, int code) {
-  const bool cyclic = IsCyclicLateralStandard(code);
-  switch (question) {
-    case kUnloadingQuestion:
-    case kReloadingQuestion:
-    case kReloadingQuestionLate:
-    case kBeyondMaximumQuestion:
-    case kBeyondMaximumQuestionLate:
-      return cyclic ? question : kNoQuestion;
-    case kSecondCycleQuestion:
-      return code == 72 ? question : kNoQuestion;
-    case kMaximumLoadQuestion:
-      return cyclic ? kNoQuestion : question;
-    default:
-      return kNoQuestion;
-  }
-}
-
 // The number at the start of a record's time field (minutes of the reading).
 int timeNumber(const TestRecord& r) { return header_fields::toInt(r.time); }
 
 // The readings of the current level among the test's recorded ones: those after its last level start.
 int readingsOfLevel(const Parameter& p) {
   const int count = std::clamp(p.readingCount, 0, static_cast<int>(p.testRecords.size()));
+  const std::vector<record_values::LevelStart> starts =
+      record_values::LevelStarts(p.testRecords, count, record_values::SettingsOf(p, p.testRecords));
   int n = 0;
-  for (int i = count - 1; i >= 0; --i) {
-    const TestRecord& r = p.testRecords[static_cast<std::size_t>(i)];
-    if (record_values::isStepRecord(r)) break;
+  for (int i = starts.empty() ? 0 : starts.back().index + 1; i < count; ++i)
     // A record the storage lost is no reading of the level.
-    if (!record_values::isDamaged(r)) ++n;
-  }
+    if (!record_values::isDamaged(p.testRecords[static_cast<std::size_t>(i)])) ++n;
   return n;
+}
+
+// A record the operator took by hand over the record after the last reading: the next reading goes
+// over it, and it took no place in the schedule.
+bool manualRecord(const TestRecord& r) {
+  return record_values::holdsReading(r) && !record_values::isStepRecord(r) && record_values::timeIs(r, "99999");
+}
+
+// The clock of a reading's marker ("hh:mm"), in seconds of the day; -1 for none.
+int clockOf(const TestRecord& r) {
+  if (record_values::isStepRecord(r) || !record_values::holdsReading(r)) return -1;
+  return ((r.marker[0] - '0') * 10 + (r.marker[1] - '0')) * 3600 + ((r.marker[3] - '0') * 10 + (r.marker[4] - '0')) * 60;
+}
+
+// The last instant at or before `now` (seconds) whose clock reads `clock` (seconds of the day), and the
+// one nearest to `near`.
+std::int64_t lastAt(std::int64_t now, int clock) {
+  const std::int64_t day = now - ((now % 86400) + 86400) % 86400;
+  const std::int64_t at = day + clock;
+  return at > now ? at - 86400 : at;
+}
+std::int64_t nearestAt(std::int64_t near, int clock) {
+  std::int64_t at = lastAt(near + 43200, clock);
+  return at;
+}
+
+// A load as the status line names it: "%.2f" without trailing zeros and point.
+std::string loadName(float v) {
+  std::string t = platform::text::format("%.2f", static_cast<double>(v));
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  return t;
+}
+
+// How wide a text stands on the status line, in halves of a Chinese character.
+std::size_t widthOf(const std::string& utf8) {
+  std::size_t w = 0;
+  for (unsigned char c : utf8)
+    if (c < 0x80) w += 1;
+    else if (c >= 0xC0) w += 2;
+  return w;
 }
 
 }  // namespace
@@ -314,8 +341,170 @@ bool SecondCycleFollows(const Parameter& p) {
          p.procedure.readingIndex >= unloadReadingsNeeded(72);
 }
 
+std::string SettingsInDoubtText(const Parameter& p) {
+  const std::vector<std::string>& doubts = p.backupCopy.settingsInDoubt;
+  const std::string head = p.channelName + "#设置存疑：", tail = "，核对后恢复试验！";
+  // The status line holds about 38 Chinese characters.
+  constexpr std::size_t kLine = 76;
+  std::string items;
+  for (std::size_t i = 0; i < doubts.size(); ++i) {
+    const std::string& d = doubts[i];
+    std::string item = d;
+    if (d == header_table::kAllSettings) {
+      item += "按参数文件";
+    } else if (d == "控载值") {
+      item += "按" + loadName(p.controlLoad.load()) + "kN";
+    } else if (d == "最大加荷值") {
+      item += "按" + loadName(p.stepLoad3.load()) + "kN";
+    } else if (d == "稳定标准" || d == "千斤顶编号") {
+      item += "按设置";
+    } else if (d == header_table::kRunningStateSetting) {
+      item += p.backupCopy.runningStateNote.empty() ? std::string("按记录") : p.backupCopy.runningStateNote;
+    } else if (d == "试验日期") {
+      item += platform::text::format("按%04d-%02d-%02d", p.stampTime.year, p.stampTime.month, p.stampTime.day);
+    } else if (d == "试验时钟") {
+      item += "按仪器时间";
+    } else if (d == "传感器零点") {
+      item += "按0";
+    } else if (d == "加载方式") {
+      item += p.criteriaFlag.load() != 0 ? "按自动加载" : "按手动加载";
+    }
+    const std::string more = (items.empty() ? "" : "、") + item;
+    const bool last = i + 1 == doubts.size();
+    if (widthOf(head + items + more + tail) + (last ? 0 : 2) > kLine) {
+      items += items.empty() ? d + "等" : "等";
+      break;
+    }
+    items += more;
+  }
+  return head + items + tail;
+}
+
+std::string ChannelProcedure::resumeFromReadings(Parameter& p) {
+  using namespace record_values;
+  namespace clk = platform::clock;
+  ProcedureState& s = p.procedure;
+  const std::vector<TestRecord>& records = p.testRecords;
+  const int count = std::clamp(p.readingCount, 0, static_cast<int>(records.size()));
+  const int code = p.standardCode.load();
+  const bool cyclic = IsCyclicLateralStandard(code);
+  const TestSettings settings = SettingsOf(p, records);
+  const std::vector<LevelStart> starts = LevelStarts(records, count, settings);
+  const std::int64_t now = clk::toSeconds(p.localTime);
+  s.readingIndex = 0;
+  s.catchUpTaken = 0;
+  s.waitingAfterStable = 0;
+  s.levelEndCounter = 0;
+  s.standingQuestion = kNoQuestion;
+  s.levelEndPending = 0;
+  s.levelClockAt = 0;
+  s.nextReadingAt = now;
+  s.reloadCounter = 1;
+  s.levelStart = s.readingClock = s.useTarget = 0;
+  p.nextReadingText = kNoReadingText;
+  int phase = 1;
+  float load = p.controlLoad.load(), previous = 0.0f;
+  std::string note = "第1级重新开始";
+  if (!starts.empty()) {
+    // The level the test stands in: its load (that of its first record; where that record is damaged,
+    // the level the reading after it stands at, on the steps of the levels before it), whether it
+    // loads or unloads, and the levels counted up to it.
+    const LevelStart& last = starts.back();
+    load = last.load;
+    const float before = starts.size() > 1 ? starts[starts.size() - 2].load : 0.0f;
+    const float step = p.stepLoad2.load();
+    if (!cyclic && !isStepRecord(records[static_cast<std::size_t>(last.index)]) && starts.size() > 1 && step > 0.0f)
+      load = before + std::round((load - before) / step) * step;
+    previous = load;
+    const bool loading = cyclic || starts.size() == 1 || R(load) > R(before);
+    const int level = LevelsCounted(starts, code);
+    p.link.levelNumber.store(level);
+    if (code == 72) s.levelCounter = std::clamp(static_cast<int>(starts.size()) - 1, 0, 19);
+    for (std::size_t i = 0; i < starts.size() && (code == 0 || code == 149); ++i) {
+      const bool up = i == 0 || R(starts[i].load) > R(starts[i - 1].load);
+      const int index = LevelTableIndex(p, up ? 1 : 2, starts[i].load);
+      if (index >= 0) s.levelCounter = index;
+    }
+    // The level's records after its first, but for one taken by hand over the record after the last.
+    std::vector<int> after;
+    for (int i = last.index + 1; i < count; ++i)
+      if (!manualRecord(records[static_cast<std::size_t>(i)])) after.push_back(i);
+    const int n = static_cast<int>(after.size());
+    int w = 0;  // the last whole reading of the level, counted from 1
+    for (int j = n; j > 0 && w == 0; --j)
+      if (clockOf(records[static_cast<std::size_t>(after[static_cast<std::size_t>(j - 1)])]) >= 0) w = j;
+    note = platform::text::format("第%d级重新开始", std::max(level, 1));
+    if (cyclic && n > 0) {
+      // A cycle is a reading at the load and one unloaded: the question that follows the last one is
+      // asked again (and confirms itself), the cycles counted on.
+      phase = 0;
+      s.reloadCounter = std::clamp((n + 1) / 2, 1, 5);
+      s.standingQuestion = n % 2 == 1 ? kUnloadingQuestion : kReloadingQuestion;
+      note = platform::text::format("按第%d级第%d次循环续", std::max(level, 1), s.reloadCounter);
+    } else if (cyclic || n == 0) {
+      // No reading of the level yet: its load is reached again and its readings begin.
+      phase = loading ? 1 : 5;
+    } else if (w == 0) {
+      // No reading of the level whole: its time 0 is taken again at its load.
+      phase = loading ? 2 : 6;
+      s.readingClock = 1;
+      s.useTarget = 1;
+      note = platform::text::format("第%d级重新计时", std::max(level, 1));
+    } else {
+      // The level's clock from its first reading (at the moment its load was reached), placed by the
+      // last whole reading and the minute it stands at; the schedule goes on after that reading.
+      phase = loading ? 2 : 6;
+      const TestRecord& lastWhole = records[static_cast<std::size_t>(after[static_cast<std::size_t>(w - 1)])];
+      const int minute = keepsItsMinute(lastWhole) ? truncToInt(lastWhole.valuesA[kTakenMinutes]) : timeMinutes(lastWhole);
+      const std::int64_t taken = lastAt(now, clockOf(lastWhole));
+      std::int64_t clock = taken - 60 * static_cast<std::int64_t>(std::max(0, minute));
+      const int first = clockOf(records[static_cast<std::size_t>(after[0])]);
+      if (first >= 0 && !isDamaged(records[static_cast<std::size_t>(after[0])])) clock = nearestAt(clock, first);
+      s.levelClockAt = clock;
+      {
+        std::lock_guard<std::mutex> lock(p.loadLock);
+        p.loadingPhase.store(phase);
+        p.controlLoad.store(load);
+      }
+      const std::int64_t slot = clock + 60 * static_cast<std::int64_t>(std::max(0, minute));
+      if (w == 1) {
+        s.readingIndex = 0;
+        scheduleAt(p, slot + FirstIntervalSeconds(p, phase));
+      } else {
+        s.readingIndex = std::min(w - 2, 5);
+        s.nextReadingAt = slot;
+        if (loading) scheduleHolding(p);
+        else scheduleUnloading(p);
+      }
+      // An unloading level may have ended with that reading.
+      if (!loading) s.levelEndPending = 1;
+      note = platform::text::format("按第%d级第%d分钟续", std::max(level, 1),
+                                    static_cast<int>((s.nextReadingAt - clock) / 60));
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(p.loadLock);
+    p.loadingPhase.store(phase);
+    p.controlLoad.store(load);
+    p.previousLoad.store(previous);
+    if ((phase == 2 || phase == 3) && !cyclic && s.readingClock == 0) JDQFile::JudgeStable(p);
+  }
+  s.levelReadings = readingsOfLevel(p);
+  writeRunningState(p);
+  return note;
+}
+
 void ChannelProcedure::ResumeFromRunningState(Parameter& p) {
   ProcedureState& s = p.procedure;
+  const std::vector<std::string>& doubts = p.backupCopy.settingsInDoubt;
+  if (std::find(doubts.begin(), doubts.end(), std::string(header_table::kRunningStateSetting)) != doubts.end()) {
+    // The header records lost the running state, or hold one no procedure leaves: the readings say
+    // where the test stood.
+    p.backupCopy.runningStateNote = resumeFromReadings(p);
+    p.link.settingsText = SettingsInDoubtText(p);
+    return;
+  }
+  if (!doubts.empty()) p.link.settingsText = SettingsInDoubtText(p);
   s.readingIndex = std::clamp(p.runCounters[0], 0, 6);
   s.levelCounter = std::clamp(p.runCounters[1], 0, 19);
   p.link.levelNumber.store(std::max(0, p.runCounters[2]));
@@ -327,7 +516,7 @@ void ChannelProcedure::ResumeFromRunningState(Parameter& p) {
   s.catchUpTaken = p.runSwitch1 != 0 ? 1 : 0;
   s.waitingAfterStable = p.runSwitch2 != 0 ? 1 : 0;
   s.nextReadingAt = p.elapsedCounter;
-  s.standingQuestion = knownQuestion(p.runQuestion, p.standardCode.load());
+  s.standingQuestion = JDQFile::KnownQuestion(p.runQuestion, p.standardCode.load());
   if (s.levelClockAt <= 0 || s.levelClockAt > s.nextReadingAt) {
     // A file of an older build keeps no time 0 of the level: it lies as many minutes before the next
     // reading as the schedule puts between them (the last reading's minutes and the next interval).

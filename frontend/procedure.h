@@ -115,6 +115,9 @@ class ChannelProcedure {
   int askStanding(Parameter& p, int question, const std::string& text);
   // The question that stood in the running state of a test taken up again, asked again.
   void askStandingAgain(Parameter& p, const std::string& name);
+  // The running state of a test taken up again rebuilt from its readings, where the header records
+  // lost it or hold one that no procedure leaves. Returns what going on with the test will do.
+  std::string resumeFromReadings(Parameter& p);
   // The procedure's counters, switches and standing question into the running-state members and the
   // header records (keep), and those to the test file (write).
   void keepRunningState(Parameter& p);
@@ -135,6 +138,15 @@ class ChannelProcedure {
 // Whether the unloading reading whose time has come (its reading index counted on) completes the first
 // cycle of standard 72, so that the second-cycle question follows it.
 bool SecondCycleFollows(const Parameter& p);
+
+// Seconds from a level's time 0 (the reading at which its load was reached) to its next reading, in
+// loading phase `phase` (holding, or the unloading readings).
+int FirstIntervalSeconds(const Parameter& p, int phase);
+
+// What the status line says of the settings a take-up left in doubt, each with the value the test
+// goes on with ("传感器零点按0", "控载值按400kN", the running state as rebuilt from the readings), as
+// many as the line holds: "1#设置存疑：传感器零点按0、控载值按400kN，核对后恢复试验！".
+std::string SettingsInDoubtText(const Parameter& p);
 
 // Minutes from a reading of a loading level to the next, as the control tick schedules them:
 // `readingIndex` is the number of the schedule's readings taken in the level (0 after the one taken

@@ -188,22 +188,31 @@ bool criteriaByLevel(int standard) { return standard == 0 || standard == 53 || s
 std::span<const Field> Fields() { return kFields; }
 
 namespace {
-constexpr const char* kDoubtable[] = {kAllSettings, kControlLoad, kMaximumLoad, kCriteria,   kJackNumber,
-                                      kRunningState, kTestDate,   kTestClock,   kZeroPoints, kLoadingMode};
+// The bit of each setting in the number that a test's header keeps of what is in doubt. The test files
+// already written keep these bits: a setting keeps its bit for good, and a new one takes a new bit.
+struct DoubtBit {
+  int bit;
+  const char* setting;
+};
+constexpr DoubtBit kDoubtBits[] = {{0, kAllSettings}, {1, kControlLoad},   {2, kMaximumLoad}, {3, kCriteria},
+                                   {4, kJackNumber},  {5, kRunningState},  {6, kTestDate},    {7, kTestClock},
+                                   {8, kZeroPoints},  {9, kLoadingMode}};
 }  // namespace
+
+const char* const kRunningStateSetting = kRunningState;
 
 int DoubtMask(const std::vector<std::string>& settings) {
   int mask = 0;
-  for (std::size_t i = 0; i < std::size(kDoubtable); ++i)
+  for (const DoubtBit& d : kDoubtBits)
     for (const std::string& s : settings)
-      if (s == kDoubtable[i]) mask |= 1 << i;
+      if (s == d.setting) mask |= 1 << d.bit;
   return mask;
 }
 
 std::vector<std::string> DoubtNames(int mask) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < std::size(kDoubtable); ++i)
-    if ((mask >> i) & 1) names.emplace_back(kDoubtable[i]);
+  for (const DoubtBit& d : kDoubtBits)
+    if ((mask >> d.bit) & 1) names.emplace_back(d.setting);
   return names;
 }
 

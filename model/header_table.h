@@ -70,6 +70,9 @@ bool InDoubtWithoutItsRecord(const Field& f, int standard, const ::ParameterList
 // of them, where the parameter file keeps another test's mark), and a whole number with a bit for each
 // (bit i for the i-th), which the test's header records keep until the operator has looked.
 inline constexpr const char* kAllSettings = "试验设置";
+// The running state of the procedure (its level, phase, counters, reading clock and the question it
+// waits on), as the operator is told it is in doubt.
+extern const char* const kRunningStateSetting;
 int DoubtMask(const std::vector<std::string>& settings);
 std::vector<std::string> DoubtNames(int mask);
 // Where the header keeps that number: record 45, text3.

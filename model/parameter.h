@@ -285,6 +285,9 @@ struct BackupCopyState {
   // channel's parameter file gives again (as the operator is told them, each once): the test is taken
   // up paused until the operator has looked.
   std::vector<std::string> settingsInDoubt;
+  // Where the running state is in doubt, what going on with the test will do, as rebuilt from its
+  // readings ("按第3级第60分钟续", "第3级重新开始").
+  std::string runningStateNote;
   bool faultTold = false;  // the operator was told that the copy takes no writes
   // Something was told at a start or a take-up, before the link runs: the main loop sounds the alarm.
   bool alarmDue = false;

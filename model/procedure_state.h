@@ -57,6 +57,9 @@ struct ProcedureState {
   // have made unnecessary. Set with the reading that the question follows, so that the reading and
   // the question stand together in the file.
   int standingQuestion = 0;
+  // The end-of-level check of the last unloading reading is still to come (a running state rebuilt
+  // from the readings: the test may have finished its level with that reading).
+  byte levelEndPending = 0;
 
   // Per-second sampling for the text export and the minute upload.
   int sampleCounter = 0;

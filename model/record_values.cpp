@@ -117,6 +117,14 @@ std::vector<LevelStart> LevelStarts(const std::vector<TestRecord>& records, int 
   return starts;
 }
 
+int LevelsCounted(const std::vector<LevelStart>& starts, int standard) {
+  if (IsCyclicLateralStandard(standard)) return static_cast<int>(starts.size());
+  int n = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i)
+    if (i == 0 || R(starts[i].load) > R(starts[i - 1].load)) ++n;
+  return n;
+}
+
 TestSettings SettingsOf(const Parameter& p, const std::vector<TestRecord>& records) {
   using namespace header_fields;
   TestSettings s;

@@ -130,6 +130,10 @@ struct LevelStart {
   float load;
 };
 std::vector<LevelStart> LevelStarts(const std::vector<TestRecord>& records, int count, const TestSettings& s);
+// The levels a test has counted by its level starts: every level of the multi-cycle lateral standards;
+// of the others each loading level (the first, and each whose load is higher than the one before it),
+// not the unloading ones.
+int LevelsCounted(const std::vector<LevelStart>& starts, int standard);
 
 // The settings of the test a record list belongs to: the channel's own while its test runs, else
 // those kept in the header records of the list (a test opened from its file). Values that the header

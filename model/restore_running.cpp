@@ -1,17 +1,58 @@
 // The restore of a channel from its header records, with the running state of a test that was
 // interrupted while it ran.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "model/computations.h"
 #include "model/header_fields.h"
+#include "model/header_table.h"
 #include "model/helpers.h"
 #include "model/restore.h"
 #include "model/standard_codes.h"
 #include "model/datafiles.h"
 
 using namespace header_fields;
+
+int JDQFile::KnownQuestion(int question, int standard) {
+  const bool cyclic = IsCyclicLateralStandard(standard);
+  switch (question) {
+    case kUnloadingQuestion:
+    case kReloadingQuestion:
+    case kReloadingQuestionLate:
+    case kBeyondMaximumQuestion:
+    case kBeyondMaximumQuestionLate:
+      return cyclic ? question : kNoQuestion;
+    case kSecondCycleQuestion:
+      return standard == 72 ? question : kNoQuestion;
+    case kMaximumLoadQuestion:
+      return cyclic ? kNoQuestion : question;
+    default:
+      return kNoQuestion;
+  }
+}
+
+namespace {
+
+// A running state that no procedure leaves: a phase that is none, or a question that the test's
+// standard never asks (or no question at all by that number). The test cannot go on from it: it is in
+// doubt, as a running state the storage lost, and is rebuilt from the readings. The header keeps that
+// it is in doubt until the operator has looked.
+void doubtRunningStateNoProcedureLeaves(Parameter& p, std::vector<TestRecord>& records) {
+  const int phase = p.loadingPhase.load();
+  const bool known = p.runQuestion == 0 || JDQFile::KnownQuestion(p.runQuestion, p.standardCode.load()) != 0;
+  if (phase >= 0 && phase <= 6 && known) return;
+  std::vector<std::string>& doubts = p.backupCopy.settingsInDoubt;
+  const std::string setting = header_table::kRunningStateSetting;
+  if (std::find(doubts.begin(), doubts.end(), setting) != doubts.end()) return;
+  doubts.push_back(setting);
+  JDQFile::SetHeaderText(records, header_table::kDoubtRecord, header_table::kDoubtField,
+                         std::to_string(header_table::DoubtMask(doubts)));
+}
+
+}  // namespace
 
 void JDQFile::RestoreFromHeader(Parameter& p, std::vector<TestRecord>& records) {
   RestoreSettingsFromHeader(p, records);
@@ -65,6 +106,7 @@ void JDQFile::RestoreFromHeader(Parameter& p, std::vector<TestRecord>& records) 
     p.elapsedCounter = next;
     p.procedure.levelClockAt = toInt64(r->text3);
   }
+  doubtRunningStateNoProcedureLeaves(p, records);
   // The test's start date goes on dating its upload records (a file without one keeps the time the
   // program started).
   if (const TestRecord* r = rec(47)) {

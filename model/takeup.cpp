@@ -170,8 +170,9 @@ void setText(std::string& record, int field, const std::string& text) {
 // where it keeps the test's mark; what it does not give is named in doubt and given its fallback.
 class SettingsForDamagedHeader {
  public:
-  SettingsForDamagedHeader(const Parameter& p, const TwoFiles& two)
+  SettingsForDamagedHeader(const Parameter& p, const TwoFiles& two, const std::vector<bool>& damaged)
       : p_(p),
+        damaged_(damaged),
         built_(header_table::BuildFromSettings(p.ParameterList, p.serialNumber, p.externalSerialNumber, p.pileLabel)),
         testsOwn_(p.savedTestMark == two.mark),
         mark_(two.mark) {}
@@ -223,13 +224,20 @@ class SettingsForDamagedHeader {
       bytes[k].replace(kText1Offset, 20, bytes[other], kText1Offset, 20);
       return true;
     }
-    float load = 0.0f;
-    int levels = 0;
-    for (std::size_t j = bytes.size(); j-- > 0;) {
-      if (bytes[j].compare(0, 5, "--:--") != 0) continue;
-      if (levels++ == 0) std::memcpy(&load, bytes[j].data() + 5, sizeof load);
+    // The levels as the readings tell them (a level whose first record is damaged among them).
+    std::vector<TestRecord> records(bytes.size());
+    for (std::size_t j = 0; j < bytes.size(); ++j) {
+      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(bytes[j].data()), false, records[j]);
+      if (damaged_[j]) record_values::markDamaged(records[j]);
     }
-    if (levels == 0) return false;
+    record_values::TestSettings settings;
+    settings.standard = standardOf(bytes, rebuilt);
+    settings.loadIncrement = p_.ParameterList.item(26);
+    const std::vector<record_values::LevelStart> starts =
+        record_values::LevelStarts(records, static_cast<int>(records.size()), settings);
+    if (starts.empty()) return false;
+    const float load = starts.back().load;
+    const int levels = record_values::LevelsCounted(starts, settings.standard);
     const std::string loadText = platform::text::format("%.2f", static_cast<double>(load));
     if (k == 43 && f.field == 1) setText(bytes[k], 1, loadText);
     if (k == 43 && f.field == 3) setText(bytes[k], 3, std::to_string(levels));
@@ -242,6 +250,7 @@ class SettingsForDamagedHeader {
   }
 
   const Parameter& p_;
+  const std::vector<bool>& damaged_;  // the records kept that are damaged among the readings
   std::vector<TestRecord> built_;
   bool testsOwn_;
   std::string mark_;
@@ -278,7 +287,7 @@ void keepDoubts(Kept& kept) {
 // the first trailing texts of records 0..13 filled from the other header texts as the second reading
 // fills them.
 void giveSettings(Kept& kept, const TwoFiles& two, const Plan& plan, const Parameter& p) {
-  SettingsForDamagedHeader settings(p, two);
+  SettingsForDamagedHeader settings(p, two, kept.damaged);
   for (std::size_t k = 0; k < plan.count; ++k)
     if (kept.rebuilt[k]) settings.give(kept.bytes, k, kept.rebuilt, kept.doubts);
   if (plan.last >= 2) {

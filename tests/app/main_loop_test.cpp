@@ -208,7 +208,7 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
   EXPECT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.paused.load(), 1);
   const std::string damaged = "1#试验数据文件ABC.krv有记录损坏，请将试验数据导出，及时送修！";
-  const std::string doubt = "1#试验设置存疑：传感器零点、运行状态，请核对后恢复试验！";
+  const std::string doubt = "1#设置存疑：传感器零点按0、运行状态按第1级第70分钟续，核对后恢复试验！";
   std::set<std::string> shown;
   bool pictured = false;
   for (int tick = 0; tick < 40; ++tick) {

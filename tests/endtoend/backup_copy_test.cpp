@@ -730,15 +730,15 @@ TEST(BackupCopyRoads, SettingsOnlyADamagedHeaderRecordKeptAreNamedAndTheTestWait
     int alsoRecord = -1;
   };
   const Case cases[] = {
-      {"the running state (and the zero point of gauge 8, which is off)", 41, false, "1#试验设置存疑：运行状态，请核对后恢复试验！"},
-      {"the running state", 45, false, "1#试验设置存疑：运行状态，请核对后恢复试验！"},
-      {"the running state and gauge 1's offset", 46, false, "1#试验设置存疑：运行状态、传感器零点，请核对后恢复试验！", 47},
+      {"the running state (and the zero point of gauge 8, which is off)", 41, false, "1#设置存疑：运行状态按第1级第11分钟续，核对后恢复试验！"},
+      {"the running state", 45, false, "1#设置存疑：运行状态按第1级第11分钟续，核对后恢复试验！"},
+      {"the running state and gauge 1's offset", 46, false, "1#设置存疑：运行状态按第1级第11分钟续、传感器零点按0，核对后恢复试验！", 47},
       {"the control load, which the whole running state gives (holding its level)", 4, false, ""},
-      {"the control load and the running state", 4, false, "1#试验设置存疑：控载值、运行状态，请核对后恢复试验！", 43},
-      {"the force sensor's zero point", 33, false, "1#试验设置存疑：传感器零点，请核对后恢复试验！"},
+      {"the control load and the running state", 4, false, "1#设置存疑：控载值按500kN、运行状态按第1级第19分钟续，核对后恢复试验！", 43},
+      {"the force sensor's zero point", 33, false, "1#设置存疑：传感器零点按0，核对后恢复试验！"},
       {"the offset of the force sensor and the direction of gauge 8, which it does not use", 59, false, "", 67},
       {"a reading among the header records, its settings kept", 6, false, ""},
-      {"the parameter file of another test", 20, true, "1#试验设置存疑：试验设置，请核对后恢复试验！"},
+      {"the parameter file of another test", 20, true, "1#设置存疑：试验设置按参数文件，核对后恢复试验！"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

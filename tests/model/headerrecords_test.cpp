@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/datafiles.h"
+#include "model/header_table.h"
 #include "model_fixture.h"
 #include "platform/text/text.h"
 
@@ -151,4 +152,22 @@ TEST(HeaderRecords, LongTextsAreCutBetweenCharactersAndTerminated) {
   EXPECT_EQ(JDQFile::HeaderText(p.testRecords, 8, 1), "桩桩桩桩桩桩桩桩桩");  // 18 bytes + zero
   EXPECT_EQ(r.text1[18], '\0');
   EXPECT_EQ(r.text1[19], '\0');
+}
+
+// The settings in doubt are kept in the test's header (record 45 text3) as a number with a bit for
+// each: the test files already written keep these bits, so each setting keeps its bit for good.
+TEST(HeaderRecords, EachSettingInDoubtKeepsItsBitInTheHeader) {
+  const std::pair<const char*, int> bits[] = {{"试验设置", 0}, {"控载值", 1},   {"最大加荷值", 2}, {"稳定标准", 3},
+                                              {"千斤顶编号", 4}, {"运行状态", 5}, {"试验日期", 6},   {"试验时钟", 7},
+                                              {"传感器零点", 8}, {"加载方式", 9}};
+  int all = 0;
+  for (const auto& [setting, bit] : bits) {
+    SCOPED_TRACE(setting);
+    EXPECT_EQ(header_table::DoubtMask({setting}), 1 << bit);
+    EXPECT_EQ(header_table::DoubtNames(1 << bit), std::vector<std::string>{setting});
+    all |= 1 << bit;
+  }
+  EXPECT_EQ(header_table::DoubtNames(all).size(), std::size(bits));
+  EXPECT_EQ(header_table::DoubtMask({"运行状态", "控载值"}), (1 << 5) | (1 << 1));
+  EXPECT_EQ(std::string(header_table::kRunningStateSetting), "运行状态");
 }
