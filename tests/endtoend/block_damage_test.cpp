@@ -310,7 +310,8 @@ TEST(BlockDamage, LostBlocksAreMendedFromTheFileThatHoldsThemWhole) {
       for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Ones}) {
         if (!goesOn) break;
         const std::size_t at = block();
-        SCOPED_TRACE(testing::Message() << nameOf(fill) << " at " << at << " in the " << (where == Where::File ? "file" : "copy"));
+        SCOPED_TRACE(testing::Message() << nameOf(fill) << " at " << at << " in the "
+                                        << (where == Where::File ? "file" : "copy"));
         goesOn = expectMendedFromTheOther(inst, at, 512, where, fill, seed++);
       }
     }

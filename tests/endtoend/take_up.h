@@ -35,23 +35,6 @@ inline int readingsIn(const std::string& bytes) {
   return k;
 }
 
-// A short schedule with a reading every minute and long levels: about one reading a minute.
-inline TestSetup everyMinute(float firstLoad, float route) {
-  TestSetup t = shortTest(route);
-  t.serial = "1005";
-  t.pile = "P1";
-  t.firstLoad = firstLoad;
-  t.step = 100.0f;
-  t.maxLoad = 2000.0f;
-  t.schedule = [](TimingRow& row) {
-    readingsEvery(row, 1);
-    row[kHoldTime] = 60;
-    row[kJudgeTime] = 60;
-    row[kJudgeCount] = 2;
-  };
-  return t;
-}
-
 // The reading intervals of a JGJ106-2014 slow maintained test's levels: readings 0, 5, 15, 30, 45, 60,
 // 90, 120 ... minutes into each level.
 inline constexpr std::array<int, 7> kSlowMaintainedIntervals = {5, 10, 15, 15, 15, 30, 30};
@@ -97,14 +80,16 @@ inline void takeUpInPlace(Instrument& inst, int n) {
 }
 
 // Whether a record written after a take-up holds any value of the damaged bytes it was written over:
-// every float of its two value blocks (where `original` is given, only those the damage changed) and
-// the status bytes past the reading's own (as the recording leaves them) are compared with those of
-// the damaged record.
+// every float of its two value blocks (where `original` is given, only those the damage changed into
+// something else than zero, which a blank record holds) and the status bytes past the reading's own
+// (as the recording leaves them) are compared with those of the damaged record.
 inline bool holdsDamagedBytes(const std::string& record, const std::string& damaged, const std::string& original = {}) {
   for (std::size_t at : {std::size_t{5}, std::size_t{207}})
     for (std::size_t v = 0; v < (at == 5 ? 18u : 16u); ++v) {
       const std::size_t i = at + 4 * v;
-      if (!original.empty() && damaged.compare(i, 4, original, i, 4) == 0) continue;
+      if (!original.empty() &&
+          (damaged.compare(i, 4, original, i, 4) == 0 || damaged.compare(i, 4, std::string(4, '\0')) == 0))
+        continue;
       if (record.compare(i, 4, damaged, i, 4) == 0) return true;
     }
   for (std::size_t b = 7; b < 20; ++b)
