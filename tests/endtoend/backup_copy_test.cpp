@@ -25,6 +25,7 @@
 #include "model/record_values.h"
 #include "platform/fs/fs.h"
 #include "tests/endtoend/instrument.h"
+#include "tests/endtoend/take_up.h"
 
 using namespace endtoend;
 namespace fs = platform::fs;
@@ -32,10 +33,7 @@ namespace fsys = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kRec = kTestRecordDiskSize;
 const std::string kName = "1005-P1.krv";
-const std::string kCardFile = "\\Storage Card\\1005-P1.krv";
-const std::string kCopy = "\\Storage Card\\Backup\\1005-P1.krv";
 const std::string kAside = "\\Storage Card\\Backup\\1005-P1.krv.old";
 
 // Faults of the card: its "Backup" folder full or refusing renames, the whole card full, or the power
@@ -102,15 +100,6 @@ class Card : public fs::FaultBackend {
   std::map<int, fsys::path> paths_;
 };
 
-std::string bytesAt(const Instrument& inst, const std::string& path) { return fileBytes(inst.hostPath(path)); }
-
-// The readings of a test file's bytes: the whole records from the first on whose marker is a time.
-int readingsIn(const std::string& bytes) {
-  int k = 0;
-  while ((k + 1) * static_cast<int>(kRec) <= static_cast<int>(bytes.size()) && bytes[k * kRec + 2] == ':') ++k;
-  return k;
-}
-
 // The test's mark a file's first record carries.
 std::string markIn(const std::string& bytes) { return bytes.size() >= kRec ? bytes.substr(182, 20) : std::string(); }
 
@@ -119,55 +108,6 @@ std::string withoutMark(std::string bytes) {
   for (std::size_t k = 0; k < 74 && (k + 1) * kRec <= bytes.size(); ++k)
     std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRec + 182), 20, '\0');
   return bytes;
-}
-
-void putBytes(const Instrument& inst, const std::string& path, const std::string& bytes) {
-  std::ofstream(inst.hostPath(path), std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A short schedule with a reading every minute and long levels: about one reading a minute.
-TestSetup everyMinute(float firstLoad, float route) {
-  TestSetup t = shortTest(route);
-  t.serial = "1005";
-  t.pile = "P1";
-  t.firstLoad = firstLoad;
-  t.step = 100.0f;
-  t.maxLoad = 2000.0f;
-  t.schedule = [](TimingRow& row) {
-    readingsEvery(row, 1);
-    row[kHoldTime] = 60;
-    row[kJudgeTime] = 60;
-    row[kJudgeCount] = 2;
-  };
-  return t;
-}
-
-// Channel n set up as the set-up dialogs leave it (its test file in `folder`, the set-up saved), then
-// started by the start of the test-control dialog.
-bool setUpAndBegin(Instrument& inst, int n, const TestSetup& t, const std::string& folder) {
-  inst.setUp(n, t, folder);
-  Parameter& p = inst.ch(n);
-  JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);  // the set-up, not started yet
-  return testcontrol::BeginTest(p);
-}
-
-// What the program does with channel n at a start: the channel taken up from its files, and the test
-// procedure going on with its running state (in place, so the instrument runs on with it).
-void takeUpInPlace(Instrument& inst, int n) {
-  Parameter& p = inst.ch(n);
-  p.procedure = ProcedureState{};
-  p.rebuildResume = RebuildResume{};
-  p.backupCopy = BackupCopyState{};
-  p.link.storageText.clear();
-  p.link.backupText.clear();
-  p.link.asideText.clear();
-  p.link.restoredText.clear();
-  p.link.takeUpText.clear();
-  p.link.settingsText.clear();
-  InitChannelRecord(p, std::to_string(n), inst.ch(1));
-  p.ParameterList.set(57, 1.0f);  // the wired link of the simulated controllers
-  p.ParameterList.set(88, 1.0f);
-  if (p.testRunning.load() == 1) inst.procedure->ResumeFromRunningState(p);
 }
 
 // An instrument where the older test 1005-P1 ran on channel 1 (control load 600), ended after
@@ -610,23 +550,6 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
   }
 }
 
-// Whether a record written after a take-up holds any value of the damaged bytes it was written over:
-// every float of its two value blocks and the status bytes past the reading's own (as the recording
-// leaves them) are compared with those of the damaged record.
-bool holdsDamagedBytes(const std::string& record, const std::string& damaged) {
-  for (std::size_t at : {std::size_t{5}, std::size_t{207}})
-    for (std::size_t v = 0; v < (at == 5 ? 18u : 16u); ++v)
-      if (record.compare(at + 4 * v, 4, damaged, at + 4 * v, 4) == 0) return true;
-  for (std::size_t b = 7; b < 20; ++b)
-    if (record[291 + b] != '\0') return true;
-  return false;
-}
-
-// The parameter files of channel 1: on the card and its copy in the program folder.
-std::string parameterFiles(const Instrument& inst) {
-  return bytesAt(inst, "\\Storage Card\\krv7181.ini") + bytesAt(inst, "\\nandflash\\krv7181.ini");
-}
-
 // A header record whole in neither the test file nor its copy, in a slow maintained test (JGJ106-2014)
 // whose readings have not reached it: its settings are the parameter file's again (the parameter file
 // itself untouched), in memory, in the file and in its copy; the test goes on at once and every later
@@ -645,14 +568,9 @@ TEST(BackupCopyRoads, AHeaderRecordDamagedInBothTakesItsSettingsFromTheParameter
     SCOPED_TRACE(c.name);
     Instrument inst;
     Parameter& p = inst.ch(1);
-    TestSetup t;  // JGJ106-2014 slow maintained: 400 kN, then 200 kN a level
-    t.serial = "1005";
-    t.pile = "P1";
-    t.route = 1.0f;
-    ASSERT_TRUE(setUpAndBegin(inst, 1, t, "\\Storage Card\\"));
-    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= 12; }, 8.0));
-    const std::array<int, 7> intervals = loadingIntervals(p);
-    ASSERT_EQ(intervals, (std::array<int, 7>{5, 10, 15, 15, 15, 30, 30}));
+    runSlowMaintainedTest(inst);
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::array<int, 7> intervals = kSlowMaintainedIntervals;
     const float lowerLimit = p.stepLoad1.load(), fourth = p.stepLoad4.load();
     const int readings = p.readingCount;
     const int k = c.record >= 0 ? c.record : readings;

@@ -522,6 +522,24 @@ inline TestSetup shortTest(float route = 3.0f) {
   return t;
 }
 
+// A test 1005-P1 with a reading every minute and long levels (held an hour): about one reading a
+// minute.
+inline TestSetup everyMinute(float firstLoad, float route) {
+  TestSetup t = shortTest(route);
+  t.serial = "1005";
+  t.pile = "P1";
+  t.firstLoad = firstLoad;
+  t.step = 100.0f;
+  t.maxLoad = 2000.0f;
+  t.schedule = [](TimingRow& row) {
+    readingsEvery(row, 1);
+    row[kHoldTime] = 60;
+    row[kJudgeTime] = 60;
+    row[kJudgeCount] = 2;
+  };
+  return t;
+}
+
 // A lateral multi-cycle test (standard 62) on a route without upload: loads of 100 up to 400, each with
 // five cycles of a reading a minute after the load was reached and one a minute after it was let down.
 inline TestSetup lateralTest() {

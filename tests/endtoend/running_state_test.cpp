@@ -11,19 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/channel_init.h"
 #include "tests/endtoend/instrument.h"
+#include "tests/endtoend/take_up.h"
 
 using namespace endtoend;
 
 namespace {
-
-constexpr std::size_t kRec = kTestRecordDiskSize;
-
-std::string readBytes(const Instrument& inst, const std::string& path) { return fileBytes(inst.hostPath(path)); }
-void writeBytes(const Instrument& inst, const std::string& path, const std::string& bytes) {
-  std::ofstream(inst.hostPath(path), std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Damage of the storage in record k of a file: every byte but no marker.
 void damage(std::string& bytes, int k, unsigned seed) {
@@ -38,32 +31,16 @@ void putText(std::string& bytes, int k, std::size_t offset, std::size_t size, co
   bytes.replace(static_cast<std::size_t>(k) * kRec + offset, size, field);
 }
 
-// The program started again on channel 1's files: the take-up of its test and the procedure going on
-// with its running state.
-void takeUp(Instrument& inst) {
-  Parameter& p = inst.ch(1);
-  p.procedure = ProcedureState{};
-  p.rebuildResume = RebuildResume{};
-  p.backupCopy = BackupCopyState{};
-  p.link.storageText.clear();
-  p.link.settingsText.clear();
-  p.link.takeUpText.clear();
-  InitChannelRecord(p, "1", inst.ch(1));
-  p.ParameterList.set(57, 1.0f);  // the wired link of the simulated controllers
-  p.ParameterList.set(88, 1.0f);
-  if (p.testRunning.load() == 1) inst.procedure->ResumeFromRunningState(p);
-}
-
 // Both files of channel 1's test changed alike by `change`.
 template <class Change>
 void changeBoth(Instrument& inst, Change change) {
   const std::string path = inst.ch(1).testFilePath;
   const std::string copy = JDQFile::BackupPathFor(path, 1);
-  std::string file = readBytes(inst, path), backup = readBytes(inst, copy);
+  std::string file = bytesAt(inst, path), backup = bytesAt(inst, copy);
   change(file, 1);
   change(backup, 2);
-  writeBytes(inst, path, file);
-  writeBytes(inst, copy, backup);
+  putBytes(inst, path, file);
+  putBytes(inst, copy, backup);
 }
 
 }  // namespace
@@ -108,7 +85,7 @@ TEST(RunningStateRebuilt, ASlowMaintainedTestGoesOnAtTheStandardsMinutes) {
     const int readings = p.readingCount;
     changeBoth(inst, c.change);
 
-    takeUp(inst);
+    takeUpInPlace(inst, 1);
     ASSERT_EQ(p.testRunning.load(), 1);
     EXPECT_EQ(p.paused.load(), 1);
     EXPECT_EQ(p.readingCount, readings);
@@ -149,7 +126,7 @@ TEST(RunningStateRebuilt, ALateralTestCountsItsCyclesOn) {
       2.0));
   changeBoth(inst, [](std::string& b, unsigned seed) { damage(b, 44, seed); });
 
-  takeUp(inst);
+  takeUpInPlace(inst, 1);
   EXPECT_EQ(p.paused.load(), 1);
   EXPECT_EQ(p.link.settingsText, "1#设置存疑：运行状态按第1级第2次循环续，核对后恢复试验！");
   inst.procedure->TogglePause(p);

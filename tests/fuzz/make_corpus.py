@@ -27,16 +27,29 @@ def fixture(name):
 for n in ('param_820_known.ini', 'param_412.ini', 'param_1052.ini'):
     write('fuzz_paramfile', n, part(fixture(n)) + fixture('param_820_known.ini'))
 
-# Test file: one record (repeated to 80), a journal, the copy.
+# Test file, lost blocks (first byte even): the test (bit 0: 90 readings, else 20) and which of file
+# and copy is a reading behind (bits 1-2: 1 the copy, 2 the file), then blocks: kind (bits 0-1: 0 the
+# file, 1 the copy, 2 or 3 both; bits 2-3 the fill, bits 4-5 the copy's fill where both lost it: 0 random,
+# 1 zeros, 2 0xFF), offset and length - 1 in 512-byte units, seed.
+def blocks(test, behind, *blocks):
+    return bytes([0, test | behind << 1]) + b''.join(bytes(b) for b in blocks)
+
+
+write('fuzz_testfile', 'header18', blocks(0, 0, (0, 11, 0, 7)))
+write('fuzz_testfile', 'reading79', blocks(1, 0, (1 << 2, 48, 0, 1)))
+write('fuzz_testfile', 'copybehind', blocks(1, 1, (1, 25, 1, 3)))
+write('fuzz_testfile', 'filebehind', blocks(1, 2, (2 << 2, 54, 0, 2), (1, 4, 0, 5)))
+write('fuzz_testfile', 'both', blocks(0, 0, (2 | 2 << 4, 4, 0, 9)))
+# Test file, arbitrary bytes (first byte odd): one record (repeated to 80), a journal, the copy.
 blank = b'11111' + b'\0' * 72 + b'99999' + b'\0' * 120 + b'11111' + b'\0' * 64 + b'\0' * 40
 reading = b'12:00' + struct.pack('<18f', *range(18)) + b'00010' + b'h1'.ljust(20, b'\0') + b'h2'.ljust(20, b'\0') \
     + b'h3'.ljust(60, b'\0') + b'\0' * 20 + b'12:00' + struct.pack('<16f', *range(16)) + b'\0' * 40
 assert len(blank) == 311 and len(reading) == 311
-write('fuzz_testfile', 'blank', part(blank) + part(b'') + blank * 74)
-write('fuzz_testfile', 'reading', part(reading) + part(b'') + reading * 3)
-journal = b'KJNL' + struct.pack('<I', 1) + struct.pack('<QI', 311 * 2, 5) + b'10:00'
-journal += struct.pack('<I', len(journal) + 8)
-write('fuzz_testfile', 'journal', part(reading) + part(journal + b'\0\0\0\0KEND') + b'')
+write('fuzz_testfile', 'blank', b'\x01' + part(blank) + part(b'') + blank * 74)
+write('fuzz_testfile', 'reading', b'\x01' + part(reading) + part(b'') + reading * 3)
+# A whole journal entry not marked done, as the journal writer leaves it (overwriting "10:00" at byte 622).
+journal = bytes.fromhex('4b4a524e010000000000000039000000010000006e020000000000000500000031303a3030010000000000000050e14eae9edb4d4d4b454e44')
+write('fuzz_testfile', 'journal', b'\x01' + part(reading) + part(journal) + b'')
 
 def record(fill):
     """An upload record: "GPRS", the fill and the check byte (the sum of bytes 0..126 modulo 256)."""

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -800,4 +802,103 @@ TEST_F(TestFile, AnOpenedFileGivesNoSettingFromADamagedHeaderRecord) {
   EXPECT_EQ(JDQFile::HeaderText(p_.openedTestRecords, 69, 2), "");
   EXPECT_EQ(JDQFile::HeaderText(p_.openedTestRecords, 69, 3), "");
   EXPECT_EQ(JDQFile::HeaderText(p_.openedTestRecords, 70, 3), "7");
+}
+
+namespace {
+
+// A test's file and copy as the program writes them: the header records the channel's settings give,
+// then `readings` readings filled as the recording fills them (the level's first record "--:--", then
+// clock times; the minutes of the level, load and gauges and their copies, the step mark, the status
+// bytes with the minute kept), each written with its end record and the running header texts.
+std::string recordedTest(Parameter& p, int readings) {
+  p.ParameterList.extendWithDefaults();
+  p.serialNumber = "1005";
+  p.pileLabel = "P1";
+  JDQFile::BuildHeaderRecords(p);
+  std::vector<TestRecord>& records = p.testRecords;
+  if (JDQFile::CreateTestFile(kPath, records, p) != 1) return {};
+  for (int k = 0; k < readings; ++k) {
+    while (records.size() <= static_cast<std::size_t>(k + 1)) records.push_back(JDQFile::BlankTestRecord());
+    TestRecord& r = records[static_cast<std::size_t>(k)];
+    char marker[16], minutes[16];
+    std::snprintf(marker, sizeof marker, k == 0 ? "--:--" : "08:%02d", k % 60);
+    std::snprintf(minutes, sizeof minutes, "%d", k);
+    std::memcpy(r.marker, marker, 5);
+    std::memcpy(r.stepMark, marker, 5);
+    std::memset(r.time, 0, sizeof r.time);
+    std::memcpy(r.time, minutes, std::strlen(minutes));
+    r.valuesA[0] = 500.0f;
+    for (int g = 0; g < 4; ++g) r.valuesA[2 + g] = 0.01f * static_cast<float>(k * (g + 1));
+    r.valuesA[15] = static_cast<float>(k);
+    for (int v = 0; v < 10; ++v) r.valuesB[v] = r.valuesA[v];
+    std::memset(r.tail2, 0, sizeof r.tail2);
+    r.tail2[2] = 1;  // the upload route
+    if (k > 0) r.tail2[6] = 'M';  // the minute kept in value 15
+    if (k == 1) JDQFile::FillHeaderExtraTexts(records, 1, "3.3.8");
+    JDQFile::SetEmptyMarks(records[static_cast<std::size_t>(k + 1)]);
+    if (JDQFile::WriteReading(kPath, k, k == 1, records, p) != 1) return {};
+  }
+  std::string bytes;
+  return fs::exists(kBackup) && fs::readFile(kPath, bytes) ? bytes : std::string();
+}
+
+}  // namespace
+
+// A record the card lost from some byte on, behind its whole marker, in the test file or in its copy
+// (random bytes, zeros or 0xFF): the take-up brings both files and the list in memory to the record as
+// it was written, and leaves every other record as it was.
+TEST_F(TestFile, TheTakeUpMendsARecordLostBehindItsMarkerFromTheOtherFile) {
+  enum class Fill { Random, Zeros, Ones };
+  struct Case {
+    const char* name;
+    int readings;
+    int record;
+    std::size_t from;  // the first byte lost
+    Fill fill;
+    bool inCopy;
+  };
+  const Case cases[] = {
+      {"a reading's values, random, in the file", 80, 77, 5, Fill::Random, false},
+      {"the last reading from its seventh value, random, in the file", 80, 79, 34, Fill::Random, false},
+      {"a reading's second values, 0xFF, in the file", 80, 77, 207, Fill::Ones, false},
+      {"the end record from its time, zeros, in the file", 80, 80, 77, Fill::Zeros, false},
+      {"a reading among the header records from its texts, zeros, in the file", 30, 10, 82, Fill::Zeros, false},
+      {"a header record past the readings from its texts, random, in the file", 30, 50, 82, Fill::Random, false},
+      {"the running state from its second values, 0xFF, in the file", 30, 41, 207, Fill::Ones, false},
+      {"a reading's values, random, in the copy", 80, 77, 5, Fill::Random, true},
+      {"a header record past the readings from its texts, zeros, in the copy", 30, 50, 82, Fill::Zeros, true},
+  };
+  std::map<int, std::string> written;
+  for (int readings : {30, 80}) {
+    Parameter p;
+    p.boardFlag = 1;
+    written[readings] = recordedTest(p, readings);
+    ASSERT_EQ(written[readings].size(), std::max<std::size_t>(74, readings + 1) * 311u);
+    ASSERT_EQ(readAll(kBackup), written[readings]);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& whole = written[c.readings];
+    std::string lost = whole;
+    std::mt19937 random(static_cast<unsigned>(c.record));
+    const std::size_t at = static_cast<std::size_t>(c.record) * 311;
+    for (std::size_t i = at + c.from; i < at + 311; ++i)
+      lost[i] = c.fill == Fill::Zeros ? '\0' : c.fill == Fill::Ones ? '\xff' : static_cast<char>(random() & 0xFF);
+    writeAll(kPath, c.inCopy ? whole : lost);
+    writeAll(kBackup, c.inCopy ? lost : whole);
+
+    std::vector<TestRecord> records;
+    ASSERT_EQ(JDQFile::LoadTestFile(kPath, records), 1);
+    ASSERT_TRUE(JDQFile::MendTestCopies(kPath, records, p_));
+    // The first record of each that is not the written one (-1: none).
+    auto firstOff = [&](const std::string& bytes) {
+      for (std::size_t k = 0; k * 311 < std::max(bytes.size(), whole.size()); ++k)
+        if (bytes.compare(k * 311, 311, whole, k * 311, 311) != 0) return static_cast<int>(k);
+      return -1;
+    };
+    EXPECT_EQ(firstOff(readAll(kPath)), -1) << "the file";
+    EXPECT_EQ(firstOff(readAll(kBackup)), -1) << "the copy";
+    ASSERT_EQ(records.size(), whole.size() / 311 + 1);
+    EXPECT_TRUE(bytesOf(records[static_cast<std::size_t>(c.record)]) == whole.substr(at, 311)) << "the list";
+  }
 }

@@ -1,0 +1,354 @@
+// A card loses storage in blocks (512 bytes and more, at 512-byte offsets of a file), which seldom
+// begin at a record's first byte: a lost block leaves one record with its marker whole and garbage
+// behind it, and the head of the next record lost. The take-up of a running test after a restart
+// keeps the record that one of the test file and its copy holds whole in both of them, byte for byte,
+// and in memory; it leaves what neither lost as it was, gives no value of the lost bytes to a reading
+// or a setting, and the test goes on: its levels keep the standard's schedule, and a reading written
+// later into a record that was lost holds none of the lost bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/computations.h"
+#include "model/record_values.h"
+#include "tests/endtoend/instrument.h"
+#include "tests/endtoend/take_up.h"
+
+using namespace endtoend;
+
+namespace {
+
+const std::string kRecordDamaged = "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！";
+
+// What a lost block of the card reads as.
+enum class Fill { Random, Zeros, Ones };
+const char* nameOf(Fill f) { return f == Fill::Random ? "random bytes" : f == Fill::Zeros ? "zeros" : "0xFF"; }
+
+// Bytes [at, at + size) of a file lost (cut at the file's end); random bytes come from a fixed seed.
+std::string lose(std::string bytes, std::size_t at, std::size_t size, Fill fill, unsigned seed) {
+  std::mt19937 random(seed);
+  for (std::size_t i = at; i < std::min(at + size, bytes.size()); ++i)
+    bytes[i] = fill == Fill::Zeros ? '\0' : fill == Fill::Ones ? '\xff' : static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+std::string recordIn(const std::string& bytes, int k) { return bytes.substr(static_cast<std::size_t>(k) * kRec, kRec); }
+std::string encoded(const TestRecord& r) {
+  std::string s(kRec, '\0');
+  JDQFile::EncodeTestRecord(r, reinterpret_cast<byte*>(s.data()));
+  return s;
+}
+
+// The records a block of the file touches.
+std::vector<int> recordsUnder(std::size_t at, std::size_t size) {
+  std::vector<int> touched;
+  for (std::size_t k = at / kRec; k * kRec < at + size; ++k) touched.push_back(static_cast<int>(k));
+  return touched;
+}
+
+// What a reading's record holds as it was recorded (marker, load, pressure, gauges and their copies,
+// step mark): the rebuild of the list in memory derives the other values again.
+bool asRecorded(const std::string& a, const std::string& b) {
+  return a.compare(0, 45, b, 0, 45) == 0 && a.compare(202, 45, b, 202, 45) == 0;
+}
+
+// No value of lost bytes reached a reading in memory: every record of the readings either shows
+// itself damaged or holds what `before` (the test file as it was written) holds there.
+void expectNoLostBytesInMemory(const Parameter& p, const std::string& before) {
+  for (int k = 0; k < p.readingCount && static_cast<std::size_t>(k) < p.testRecords.size(); ++k) {
+    const TestRecord& r = p.testRecords[static_cast<std::size_t>(k)];
+    if (record_values::isDamaged(r)) continue;
+    EXPECT_TRUE(record_values::holdsReading(r) && asRecorded(encoded(r), recordIn(before, k)))
+        << "reading " << k << " in memory is not the one written";
+  }
+}
+
+// Where a reading went later into a record the block had damaged: it holds none of the lost bytes.
+void expectReadingsOverLostRecordsClean(const std::string& file, const std::vector<int>& touched, const std::string& lost,
+                                        const std::string& before, int readings) {
+  for (int k : touched) {
+    if (k >= readings || (k + 1) * kRec > lost.size()) continue;
+    const std::string written = recordIn(file, k);
+    if (recordIn(lost, k) == recordIn(before, k)) continue;
+    if (record_values::markerHoldsReading(recordIn(before, k).data())) continue;
+    EXPECT_FALSE(holdsDamagedBytes(written, recordIn(lost, k), recordIn(before, k))) << "record " << k;
+  }
+}
+
+// Which of the two files lost the block.
+enum class Where { File, Copy };
+
+// A running test whose file or copy loses `size` bytes at `at`: the take-up keeps the test as written
+// in both files and in memory, and the test goes on with both alike; a reading later written into a
+// record the block damaged holds none of its bytes. False when the test cannot go on from there.
+bool expectMendedFromTheOther(Instrument& inst, std::size_t at, std::size_t size, Where where, Fill fill, unsigned seed) {
+  Parameter& p = inst.ch(1);
+  const std::string before = bytesAt(inst, kCardFile), settings = parameterFiles(inst);
+  if (before != bytesAt(inst, kCopy)) {
+    ADD_FAILURE() << "file and copy differ before the damage";
+    return false;
+  }
+  const int readings = p.readingCount;
+  const std::string lost = lose(before, at, size, fill, seed);
+  putBytes(inst, where == Where::File ? kCardFile : kCopy, lost);
+
+  takeUpInPlace(inst, 1);
+  EXPECT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.readingCount, readings);
+  EXPECT_EQ(p.paused.load(), 0);
+  const std::string file = bytesAt(inst, kCardFile), copy = bytesAt(inst, kCopy);
+  const std::vector<int> touched = recordsUnder(at, size);
+  for (int k : touched) {
+    if ((k + 1) * kRec > before.size()) continue;
+    EXPECT_TRUE(recordIn(file, k) == recordIn(before, k)) << "record " << k << " of the file is not the whole one";
+    EXPECT_TRUE(recordIn(copy, k) == recordIn(before, k)) << "record " << k << " of the copy is not the whole one";
+    if (k >= readings && static_cast<std::size_t>(k) < p.testRecords.size()) {
+      EXPECT_TRUE(encoded(p.testRecords[static_cast<std::size_t>(k)]) == recordIn(before, k))
+          << "record " << k << " in memory is not the whole one";
+    }
+  }
+  EXPECT_TRUE(file == before) << "the take-up changed what neither file lost";
+  EXPECT_TRUE(copy == before) << "the take-up changed what neither file lost";
+  EXPECT_TRUE(parameterFiles(inst) == settings) << "the take-up changed the parameter file";
+  expectNoLostBytesInMemory(p, before);
+
+  // The test goes on, in both files alike, its earlier readings as they were.
+  if (!inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2)) {
+    ADD_FAILURE() << "the test does not go on";
+    return false;
+  }
+  const std::string after = bytesAt(inst, kCardFile);
+  EXPECT_TRUE(bytesAt(inst, kCopy) == after) << "file and copy differ after the next readings";
+  for (int k = 0; k < readings; ++k)
+    EXPECT_TRUE(asRecorded(recordIn(after, k), recordIn(before, k))) << "reading " << k << " changed";
+  if (fill != Fill::Zeros) expectReadingsOverLostRecordsClean(after, touched, lost, before, p.readingCount);
+  return true;
+}
+
+// The same block lost in both files (with other bytes in each): the operator is told, both files end
+// alike, no reading that either file held whole is lost, and no value of the lost bytes reaches a
+// reading in memory; nothing stops the program.
+void expectLostInBoth(Instrument& inst, std::size_t at, std::size_t size, Fill inFile, Fill inCopy) {
+  Parameter& p = inst.ch(1);
+  const std::string before = bytesAt(inst, kCardFile);
+  EXPECT_TRUE(before == bytesAt(inst, kCopy)) << "file and copy differ before the damage";
+  const int readings = p.readingCount;
+  const std::vector<int> touched = recordsUnder(at, size);
+  const std::string lostInFile = lose(before, at, size, inFile, 11), lostInCopy = lose(before, at, size, inCopy, 12);
+  putBytes(inst, kCardFile, lostInFile);
+  putBytes(inst, kCopy, lostInCopy);
+
+  takeUpInPlace(inst, 1);
+  EXPECT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.link.storageText, kRecordDamaged);
+  const std::string file = bytesAt(inst, kCardFile);
+  EXPECT_TRUE(bytesAt(inst, kCopy) == file) << "file and copy differ after the take-up";
+  EXPECT_GE(p.readingCount, std::min(readings, touched.front()));
+  for (int k = 0; k < readings; ++k) {
+    if (std::find(touched.begin(), touched.end(), k) != touched.end()) continue;
+    EXPECT_TRUE(asRecorded(recordIn(file, k), recordIn(before, k))) << "reading " << k << " was lost";
+  }
+  expectNoLostBytesInMemory(p, before);
+  // Past the readings a record lost in both shows itself damaged or holds nothing of the lost bytes.
+  for (int k : touched) {
+    if (k < p.readingCount || static_cast<std::size_t>(k) >= p.testRecords.size() || (k + 1) * kRec > before.size()) continue;
+    const TestRecord& r = p.testRecords[static_cast<std::size_t>(k)];
+    EXPECT_TRUE(record_values::isDamaged(r) || (!holdsDamagedBytes(encoded(r), recordIn(lostInFile, k), recordIn(before, k)) &&
+                                                !holdsDamagedBytes(encoded(r), recordIn(lostInCopy, k), recordIn(before, k))))
+        << "record " << k << " in memory holds lost bytes";
+  }
+  inst.runFor(3.0);
+  EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile)) << "file and copy differ as the test goes on";
+}
+
+// The first 512-byte block at or after record k that begins within the record no later than its step
+// mark (so that whatever it holds, the record cannot read as written), or -1 when record k has none.
+long long blockStartingIn(int k) {
+  const std::size_t first = static_cast<std::size_t>(k) * kRec;
+  const std::size_t at = (first + 511) / 512 * 512;
+  return at <= first + 202 ? static_cast<long long>(at) : -1;
+}
+
+}  // namespace
+
+// The lost block of a JGJ 106-2014 slow maintained test at file bytes 5632-6143 (header record 18 from
+// its byte 34 on, which keeps the third loading interval, and the head of record 19), before the
+// readings reach them, in the test file alone: both records stand in both files as the copy held them,
+// the parameter files are untouched, the next levels keep the standard's schedule (0, 5, 15, 30, 45,
+// 60, 90, 120 minutes from each level's load-reached reading), and the readings later written into
+// records 18 and 19 hold none of the lost bytes.
+TEST(BlockDamage, ALostBlockOverTwoHeaderRecordsOfTheFileIsMendedFromItsCopy) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  runSlowMaintainedTest(inst);
+  if (HasFatalFailure()) return;
+  const std::array<int, 7> intervals = kSlowMaintainedIntervals;
+  const float increment = p.stepLoad2.load(), lowerLimit = p.stepLoad1.load();
+  const int readings = p.readingCount;
+  const std::string before = bytesAt(inst, kCardFile), settings = parameterFiles(inst);
+  ASSERT_TRUE(before == bytesAt(inst, kCopy));
+  const std::string lost = lose(before, 5632, 512, Fill::Random, 5632);
+  putBytes(inst, kCardFile, lost);
+
+  takeUpInPlace(inst, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.readingCount, readings);
+  EXPECT_EQ(p.paused.load(), 0);
+  for (int k : {18, 19}) {
+    EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), k) == recordIn(before, k)) << "record " << k << " of the file";
+    EXPECT_TRUE(recordIn(bytesAt(inst, kCopy), k) == recordIn(before, k)) << "record " << k << " of the copy";
+    EXPECT_TRUE(encoded(p.testRecords[static_cast<std::size_t>(k)]) == recordIn(before, k)) << "record " << k << " in memory";
+  }
+  EXPECT_TRUE(parameterFiles(inst) == settings) << "the take-up changed the parameter file";
+  EXPECT_EQ(loadingIntervals(p), intervals);
+  EXPECT_EQ(p.stepLoad2.load(), increment);
+  EXPECT_EQ(p.stepLoad1.load(), lowerLimit);
+
+  // Two more levels, and readings in records 18 and 19.
+  const std::size_t levelsBefore = levelsOf(readingsOf(inst.loadFile(kCardFile))).size();
+  ASSERT_TRUE(inst.runUntil(
+      [&] { return levelsOf(readingsOf(inst.loadFile(kCardFile))).size() >= levelsBefore + 2 && p.readingCount > 20; },
+      12.0))
+      << p.readingCount << " readings";
+  const std::vector<Level> levels = levelsOf(readingsOf(inst.loadFile(kCardFile)));
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    SCOPED_TRACE(testing::Message() << "level " << l + 1);
+    std::vector<int> minutes;
+    for (const Reading& r : levels[l].readings) minutes.push_back(r.minutes);
+    EXPECT_EQ(minutes, scheduleTimes(intervals, minutes.size()));
+  }
+  const std::string after = bytesAt(inst, kCardFile);
+  EXPECT_TRUE(bytesAt(inst, kCopy) == after);
+  for (int k : {18, 19}) {
+    const std::string written = recordIn(after, k);
+    EXPECT_TRUE(record_values::markerHoldsReading(written.data())) << "record " << k;
+    EXPECT_FALSE(holdsDamagedBytes(written, recordIn(lost, k), recordIn(before, k))) << "record " << k;
+  }
+}
+
+// Reading 81 of the file lost behind its marker (bytes 5-310 random): both files hold the copy's
+// reading 81 afterwards, and the list, its rebuild and the curves see the load that was recorded.
+TEST(BlockDamage, AReadingLostBehindItsMarkerIsTakenFromTheCopy) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= 86; }, 3.0));
+  const std::string before = bytesAt(inst, kCardFile);
+  ASSERT_TRUE(before == bytesAt(inst, kCopy));
+  putBytes(inst, kCardFile, lose(before, 81 * kRec + 5, kRec - 5, Fill::Random, 81));
+
+  takeUpInPlace(inst, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), 81) == recordIn(before, 81)) << "the file's reading 81";
+  EXPECT_TRUE(recordIn(bytesAt(inst, kCopy), 81) == recordIn(before, 81)) << "the copy's reading 81";
+  TestRecord written;
+  JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(before.data() + 81 * kRec), false, written);
+  EXPECT_EQ(p.testRecords[81].valuesA[0], written.valuesA[0]);
+  expectNoLostBytesInMemory(p, before);
+  // Every value of the readings is one a test can hold.
+  for (int k = 0; k < p.readingCount; ++k) {
+    const TestRecord& r = p.testRecords[static_cast<std::size_t>(k)];
+    for (float v : r.valuesA) EXPECT_TRUE(std::isfinite(v) && std::fabs(v) < 1e5f) << "reading " << k << ": " << v;
+    for (float v : r.valuesB) EXPECT_TRUE(std::isfinite(v) && std::fabs(v) < 1e5f) << "reading " << k << ": " << v;
+  }
+  // The curves: no load beyond the test's maximum, no settlement beyond a pile's.
+  JDQFile::BuildCurvePoints(p, p.testRecords, nullptr, 0);
+  ASSERT_FALSE(p.curvePoints2.empty());
+  const float most = everyMinute(500.0f, 1.0f).maxLoad;
+  for (const ReadingPoint& c : p.curvePoints2)
+    EXPECT_TRUE(c.load >= 0.0f && c.load <= most && std::isfinite(c.settlement) && std::fabs(c.settlement) < 1e3f)
+        << c.load << " kN, " << c.settlement << " mm";
+  for (const LevelPoint& c : p.curvePoints1) EXPECT_TRUE(c.load >= 0.0f && c.load <= most) << c.load << " kN";
+  const int readings = p.readingCount;
+  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+  EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile));
+}
+
+// Blocks of random bytes, of zeros and of 0xFF over the records of a running test, in the file alone,
+// in its copy alone and (with other bytes in each) in both: where one file holds the records whole,
+// both do afterwards, and the test goes on; where neither does, the operator is told and nothing of
+// the lost bytes reaches a reading. Each place is one test run, its cases one after the other (each
+// case's take-up leaves the test as written; the cases in both files come last).
+TEST(BlockDamage, LostBlocksAreMendedFromTheFileThatHoldsThemWhole) {
+  struct Place {
+    const char* name;
+    int readingsFirst;  // the test runs to this many readings first
+    long long at;       // the block's offset in the file; -1: the one over the last reading and the end record
+  };
+  const Place places[] = {
+      {"header records 64 and 65, before the readings reach them", 8, 39 * 512},
+      {"readings 6, 7 and 8 among the header records", 9, 4 * 512},
+      {"the running state in header records 41 and 42", 8, 25 * 512},
+      {"readings 79 and 80, past the header records", 82, 48 * 512},
+      {"the last reading and the end record", 80, -1},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    Instrument inst;
+    Parameter& p = inst.ch(1);
+    ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= place.readingsFirst; }, 3.0));
+    // The block over the last reading: the test runs on to a last reading with a block that begins
+    // inside it.
+    auto block = [&]() -> std::size_t {
+      if (place.at >= 0) return static_cast<std::size_t>(place.at);
+      for (int k = p.readingCount - 1;; ++k) {
+        if (blockStartingIn(k) < 0) continue;
+        EXPECT_TRUE(inst.runUntil([&] { return p.readingCount >= k + 1; }, 0.5));
+        EXPECT_EQ(p.readingCount, k + 1);
+        return static_cast<std::size_t>(blockStartingIn(k));
+      }
+    };
+    bool goesOn = true;
+    unsigned seed = 1;
+    for (const Where where : {Where::File, Where::Copy}) {
+      for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Ones}) {
+        if (!goesOn) break;
+        const std::size_t at = block();
+        SCOPED_TRACE(testing::Message() << nameOf(fill) << " at " << at << " in the "
+                                        << (where == Where::File ? "file" : "copy"));
+        goesOn = expectMendedFromTheOther(inst, at, 512, where, fill, seed++);
+      }
+    }
+    for (const auto& [inFile, inCopy] : {std::pair{Fill::Random, Fill::Random}, std::pair{Fill::Zeros, Fill::Random}}) {
+      if (!goesOn) break;
+      const std::size_t at = block();
+      SCOPED_TRACE(testing::Message() << nameOf(inFile) << " in the file, " << nameOf(inCopy) << " in the copy, at " << at);
+      expectLostInBoth(inst, at, 512, inFile, inCopy);
+    }
+  }
+}
+
+// A lateral multi-cycle test (standard 62) whose record 6, a reading that also keeps the level
+// increment in its header texts, lost bytes 82-310 (zeros) in the test file: both files hold the
+// copy's record 6 afterwards, the level increment is the set-up's, and the test reaches its next level.
+TEST(BlockDamage, ALateralTestKeepsItsLevelIncrementWhenTheFileLosesItsRecord) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  TestSetup t = lateralTest();
+  t.serial = "1005";
+  t.pile = "P1";
+  ASSERT_TRUE(setUpAndBegin(inst, 1, t, "\\Storage Card\\"));
+  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= 8; }, 1.0));
+  const float increment = p.stepLoad2.load(), load = p.controlLoad.load();
+  ASSERT_EQ(increment, 100.0f);
+  const std::string path = p.testFilePath, copy = JDQFile::BackupPathFor(path, p.boardFlag.load());
+  const std::string before = bytesAt(inst, path);
+  ASSERT_TRUE(before == bytesAt(inst, copy));
+  ASSERT_TRUE(record_values::markerHoldsReading(before.data() + 6 * kRec));
+  putBytes(inst, path, lose(before, 6 * kRec + 82, kRec - 82, Fill::Zeros, 0));
+
+  takeUpInPlace(inst, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  EXPECT_TRUE(recordIn(bytesAt(inst, path), 6) == recordIn(before, 6)) << "the file's record 6";
+  EXPECT_TRUE(recordIn(bytesAt(inst, copy), 6) == recordIn(before, 6)) << "the copy's record 6";
+  EXPECT_EQ(p.stepLoad2.load(), increment);
+  EXPECT_TRUE(inst.runUntil([&] { return p.controlLoad.load() >= load + increment; }, 1.5))
+      << "the test stays at " << p.controlLoad.load() << " kN";
+  EXPECT_TRUE(bytesAt(inst, copy) == bytesAt(inst, path));
+}
