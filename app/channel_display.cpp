@@ -214,6 +214,9 @@ void CMonitorDlg::RefreshChannelView(Parameter& p) {
   }
   item<Progress>(kProgress)->setPos(std::max(0, std::min(255, pump)));
 
+  // The pause key says what a tap does, whether or not the controller answers yet.
+  setControlText(1276, p.paused.load() ? "恢复\r\n试验" : "暂停\r\n试验");
+
   // 15. Too few replies: nothing live to show.
   if (p.link.goodCount.load() <= 3) {
     for (int id : {1028, 1010, 1014, 1024, 1056, 1058, 1053}) setDlgItemText(id, kDash);
@@ -237,7 +240,6 @@ void CMonitorDlg::RefreshChannelView(Parameter& p) {
     if (p.preloadRunning.load()) word = "预压中";
     loop_.stateWords[i] = word;
     setControlText(1028, word);
-    setControlText(1276, p.paused.load() ? "恢复\r\n试验" : "暂停\r\n试验");
   }
   getDlgItem(1277)->enableWindow(true);
   if (loop_.manualKeys) {

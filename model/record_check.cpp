@@ -67,13 +67,13 @@ bool dateText(std::string_view t) {
   return true;
 }
 
-// Every value a record holds is a finite number, far inside what a load, a pressure, a displacement or
-// a minute can be.
-bool values(std::string_view block, std::size_t count) {
+// Every value a record holds is a finite number; with `plausible`, far inside what a load, a pressure,
+// a displacement or a minute can be.
+bool values(std::string_view block, std::size_t count, bool plausible) {
   for (std::size_t i = 0; i < count; ++i) {
     float v;
     std::memcpy(&v, block.data() + 4 * i, sizeof v);
-    if (!std::isfinite(v) || std::fabs(v) > 1e9f) return false;
+    if (!std::isfinite(v) || (plausible && std::fabs(v) > 1e9f)) return false;
   }
   return true;
 }
@@ -102,19 +102,25 @@ JDQFile::RecordKind markedKind(std::string_view record) {
   return record.substr(0, 5) == "11111" ? JDQFile::RecordKind::Empty : JDQFile::RecordKind::Damaged;
 }
 
-bool writtenByLayout(std::string_view r, int k) {
+JDQFile::RecordKind kindOfRecordBothHold(std::string_view record, int k) {
+  const JDQFile::RecordKind marked = markedKind(record);
+  if (marked == JDQFile::RecordKind::Missing || marked == JDQFile::RecordKind::Damaged) return marked;
+  return writtenByLayout(record, k, false) ? marked : JDQFile::RecordKind::Damaged;
+}
+
+bool writtenByLayout(std::string_view r, int k, bool plausible) {
   if (r.size() < kRec) return false;
   const std::string_view marker = r.substr(0, 5);
   if (!markerText(marker) || r.substr(202, 5) != marker) return false;
   if (!timeText(r.substr(77, 5), marker == "11111")) return false;
-  if (!values(r.substr(5, 72), 18) || !values(r.substr(207, 64), 16)) return false;
+  if (!values(r.substr(5, 72), 18, plausible) || !values(r.substr(207, 64), 16, plausible)) return false;
   for (std::size_t t = 0; t < 3; ++t)
     if (!textField(r.substr(kTextOffsets[t], kTextSizes[t]), k == 12 && t == 0)) return false;
   if (!textField(r.substr(kText4Offset, kMarkSize), false) || !textField(r.substr(kTail1Offset, kTail1Size), false))
     return false;
   if (!statusBytes(r.substr(291, 20))) return false;
   // The settings of a header record in the form their writers give them.
-  if (k < 0 || static_cast<std::size_t>(k) >= kHeader) return true;
+  if (!plausible || k < 0 || static_cast<std::size_t>(k) >= kHeader) return true;
   for (int field = 1; field <= 3; ++field) {
     const std::size_t t = static_cast<std::size_t>(field - 1);
     const std::string_view text = textOf(r.substr(kTextOffsets[t], kTextSizes[t]));

@@ -68,9 +68,9 @@ bool sameParts(std::string_view a, std::string_view b) {
   return true;
 }
 
-// What each record of the two is. A record both hold byte for byte alike is what the program wrote
-// (no loss of the storage leaves two files alike): it is taken by its marker. Any other is judged by
-// every field. A block the storage lost runs on from inside one record into the next, so the next
+// What each record of the two is. A record both hold byte for byte alike is what the program wrote,
+// however odd its values, unless what it holds no writer leaves (a block both lost alike). Any other is
+// judged by every field and by what its values can be. A block the storage lost runs on from inside one record into the next, so the next
 // record of that file is damaged too; where the two files differ only in the tail of a record, which
 // zeros could fill unseen, that tail was lost with the block in the file whose next record is damaged.
 void judgeRecords(TwoFiles& two) {
@@ -80,7 +80,7 @@ void judgeRecords(TwoFiles& two) {
   for (std::size_t k = 0; k < n; ++k) {
     const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
     if (!f.empty() && f == c) {
-      two.fileKinds[k] = two.copyKinds[k] = markedKind(f);
+      two.fileKinds[k] = two.copyKinds[k] = kindOfRecordBothHold(f, static_cast<int>(k));
       continue;
     }
     two.fileKinds[k] = JDQFile::KindOfRecord(f, static_cast<int>(k));
@@ -478,13 +478,13 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   // Each file takes its mend whole or not at all; what one did not take waits for the next reading.
   ProcedureState& s = p.procedure;
   if (writeMend(path, toFile, records, two.file)) {
-    cutAfter(path, two.file, records.size());
+    cutAfter(path, two.file, records.size(), two.fileKinds);
   } else {
     told.mendNotWritten = true;
     keepUnwritten(toFile, plan.last, records, s.unwrittenFrom, s.unwrittenRecords);
   }
   if (two.withCopy) {
-    if (writeMend(two.backup, toCopy, records, two.copy)) cutAfter(two.backup, two.copy, records.size());
+    if (writeMend(two.backup, toCopy, records, two.copy)) cutAfter(two.backup, two.copy, records.size(), two.copyKinds);
     else keepUnwritten(toCopy, plan.last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
   }
   appendEndRecord(records);

@@ -134,11 +134,12 @@ std::size_t readingsReach(const std::string& bytes) {
 }
 
 // Cuts the file of `bytes` after its first `count` records when it is longer and the rest holds no
-// reading (an end record twice, a torn record, what a damaged copy held past the readings).
-void cutAfter(const std::string& path, const std::string& bytes, std::size_t count) {
+// whole reading (an end record twice, a torn record, what a damaged file held past the readings).
+void cutAfter(const std::string& path, const std::string& bytes, std::size_t count,
+              const std::vector<JDQFile::RecordKind>& kinds) {
   if (bytes.size() <= count * kRec) return;
   for (std::size_t k = count; k < bytes.size() / kRec; ++k)
-    if (holdsReading(recordAt(bytes, k))) return;
+    if (k < kinds.size() && kinds[k] == JDQFile::RecordKind::Reading) return;
   fs::File f;
   if (f.open(path, fs::File::ReadWrite) && f.setLength(static_cast<long long>(count * kRec))) f.flush();
 }

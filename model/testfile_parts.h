@@ -56,8 +56,10 @@ bool writeMend(const std::string& path, const std::vector<Range>& ranges, const 
 void keepUnwritten(const std::vector<Range>& lacked, std::size_t last, const std::vector<TestRecord>& records,
                    int& from, std::string& unwritten);
 // Cuts the file of `bytes` after its first `count` records when it is longer and the rest holds no
-// reading (an end record twice, a torn record, what a damaged copy held past the readings).
-void cutAfter(const std::string& path, const std::string& bytes, std::size_t count);
+// whole reading (`kinds`: what each of its records is): an end record twice, a torn record, what a
+// damaged file held past the readings.
+void cutAfter(const std::string& path, const std::string& bytes, std::size_t count,
+              const std::vector<JDQFile::RecordKind>& kinds);
 
 // The records whose texts carry the running state of a test (rewritten with every reading).
 std::vector<int> runningTextRecords();
@@ -67,14 +69,18 @@ bool holdsReading(std::string_view record);
 // Whether stored record k of a test file is whole: a reading or an empty record ("11111") with every
 // field as the writers of a test file leave it (JDQFile::KindOfRecord).
 bool wholeRecord(std::string_view record, std::size_t k);
-// What a stored record is by its marker alone: what the take-up takes a record for that the test file
-// and its copy hold byte for byte alike (no damage of the storage leaves two files alike).
+// What a stored record is by its marker alone.
 JDQFile::RecordKind markedKind(std::string_view record);
 // Whether every field of stored record k holds what the writers of a test file leave there: the marker
-// and the step mark that repeats it, the time, finite values, texts that end inside their fields (the
-// header's settings in the form their writers give them) and the status bytes. k < 0: a record past
-// the header records, or one whose place is not known.
-bool writtenByLayout(std::string_view record, int k);
+// and the step mark that repeats it, the time, finite values, texts that end inside their fields and
+// the status bytes; with `plausible` also values far inside what a sensor or a minute can be and the
+// header's settings in the form their writers give them. k < 0: a record past the header records, or
+// one whose place is not known.
+bool writtenByLayout(std::string_view record, int k, bool plausible = true);
+// What record k is that the test file and its copy hold byte for byte alike: what the program wrote,
+// however odd its values, unless its layout holds what no writer leaves there (a block both lost
+// alike).
+JDQFile::RecordKind kindOfRecordBothHold(std::string_view record, int k);
 // Record k of a file's bytes (empty past its whole records).
 std::string_view recordAt(const std::string& bytes, std::size_t k);
 // One past the last whole record that holds a reading (0 when none does).

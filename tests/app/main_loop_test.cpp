@@ -203,19 +203,23 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
       f << std::string(311, '\xEE');
     }
   }
+  startSim("COM6");
   CMonitorDlg& w = startAfterTheStoragePrompt();
   Parameter& p = w.channel(1);
   EXPECT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.paused.load(), 1);
+  // The pause key offers to go on, before the controller answers and after.
+  EXPECT_EQ(drv::text(w, 1276), "恢复\r\n试验");
   const std::string damaged = "1#试验数据文件ABC.krv有记录损坏，请将试验数据导出，及时送修！";
   const std::string doubt = "1#设置存疑：传感器零点按0、运行状态按第1级第70分钟续，核对后恢复试验！";
   std::set<std::string> shown;
   bool pictured = false;
   for (int tick = 0; tick < 40; ++tick) {
-    drv::run(900, 100);
+    run(900, 100);
     const std::string text = drv::text(w, CMonitorDlg::kStatusLine);
     shown.insert(text);
-    if (text == doubt && !pictured) {
+    if (text == doubt && !pictured && p.link.goodCount.load() > 3) {
+      EXPECT_EQ(drv::text(w, 1276), "恢复\r\n试验");
       const char* shots = std::getenv("INSTRUMENT_SCREENSHOTS");
       EXPECT_TRUE(drv::screenshot((shots && *shots ? fsys::path(shots) : root_) / "main-window-settings-in-doubt.png", &w));
       pictured = true;

@@ -142,3 +142,38 @@ TEST(RunningStateRebuilt, ALateralTestCountsItsCyclesOn) {
     counters.push_back(static_cast<int>(records[static_cast<std::size_t>(r.index)].valuesA[13]));
   EXPECT_EQ(counters, (std::vector<int>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5}));
 }
+
+// The status line names each setting in doubt with the value the test goes on with, as many as the
+// line holds (about 38 Chinese characters), then "等".
+TEST(RunningStateRebuilt, TheSettingsInDoubtAreNamedWithTheirValuesWithinTheLine) {
+  Parameter p;
+  p.channelName = "2";
+  p.controlLoad = 400.0f;
+  p.stepLoad3 = 1200.0f;
+  p.stampTime.year = 2026;
+  p.stampTime.month = 12;
+  p.stampTime.day = 1;
+  p.criteriaFlag = 1;
+  p.backupCopy.runningStateNote = "按第3级第60分钟续";
+  struct Case {
+    std::vector<std::string> doubts;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"传感器零点"}, "2#设置存疑：传感器零点按0，核对后恢复试验！"},
+      {{"控载值", "运行状态"}, "2#设置存疑：控载值按400kN、运行状态按第3级第60分钟续，核对后恢复试验！"},
+      {{"试验设置"}, "2#设置存疑：试验设置按参数文件，核对后恢复试验！"},
+      {{"试验日期", "试验时钟", "加载方式"},
+        "2#设置存疑：试验日期按2026-12-01、试验时钟按仪器时间等，核对后恢复试验！"},
+      {{"运行状态", "控载值", "最大加荷值", "稳定标准", "千斤顶编号", "传感器零点"},
+       "2#设置存疑：运行状态按第3级第60分钟续、控载值按400kN等，核对后恢复试验！"},
+  };
+  for (const Case& c : cases) {
+    p.backupCopy.settingsInDoubt = c.doubts;
+    const std::string text = frontend::SettingsInDoubtText(p);
+    EXPECT_EQ(text, c.text);
+    std::size_t width = 0;
+    for (unsigned char ch : text) width += ch < 0x80 ? 1 : ch >= 0xC0 ? 2 : 0;
+    EXPECT_LE(width, 76u) << text;
+  }
+}

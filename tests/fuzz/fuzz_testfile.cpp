@@ -326,7 +326,16 @@ void bytesMode(const std::uint8_t* data, std::size_t size) {
   fuzz::check(records.size() == mended.size() / kRec + 1, "the list is not the mended file");
   const bool copyUsable = !setAside && platform::fs::isFile(kBackup) &&
                           copyBefore.size() <= (JDQFile::kMaxTestRecords + 1u) * kRec;
-  if (copyUsable) fuzz::check(fuzz::read(kBackup) == mended, "file and copy differ after the take-up");
+  if (copyUsable) {
+    // The two end alike but for records that both held whole and differently where nothing told which
+    // was right: each keeps its own then, and the operator is told from the first of them on.
+    const std::string copyNow = fuzz::read(kBackup);
+    fuzz::check(copyNow.size() == mended.size(), "file and copy differ in length after the take-up");
+    const int told = p.backupCopy.differingRecord;
+    for (std::size_t k = 0; k * kRec < mended.size(); ++k)
+      if (mended.compare(k * kRec, kRec, copyNow, k * kRec, kRec) != 0)
+        fuzz::check(told >= 0 && k >= static_cast<std::size_t>(told), "file and copy differ after the take-up, untold");
+  }
   if (records.size() > JDQFile::kMaxTestRecords + 1u) return;  // a full file takes no next reading
 
   // The next reading goes over the end record; the records before it stay as they are.
