@@ -280,7 +280,7 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
     // table numbers it.
     if (loaded && p.backupCopy.differingRecord >= 0)
       nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "第" + std::to_string(p.backupCopy.differingRecord + 1) +
-                              "条记录与备份不一致");
+                              "条与备份不一致");
     // A copy of another test found in the copy's place was set aside, or the copy takes no writes.
     if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;
   }

@@ -231,6 +231,32 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
   EXPECT_EQ(p.paused.load(), 1);
 }
 
+// A reading that the test file and its copy both hold whole and differently, where nothing tells which
+// is right: each keeps its own, the test goes on, and after the storage prompt the status line names
+// the record as the record table numbers it.
+TEST_F(MainLoop, StartUpNamesARecordTheFileAndItsCopyHoldDifferently) {
+  fsys::create_directories(root_ / "nandflash");
+  writeRunningTest("1", 1, StoredTest{});
+  {
+    std::fstream f(root_ / "Storage Card" / "Backup" / "ABC.krv", std::ios::in | std::ios::out | std::ios::binary);
+    const float load = 123.5f;
+    f.seekp(1 * 311 + 5);
+    f.write(reinterpret_cast<const char*>(&load), sizeof load);
+  }
+  CMonitorDlg& w = startAfterTheStoragePrompt();
+  Parameter& p = w.channel(1);
+  EXPECT_EQ(p.testRunning.load(), 1);
+  const std::string named = "1#试验数据文件ABC.krv第2条与备份不一致，请将试验数据导出，及时送修！";
+  bool shown = false;
+  for (int tick = 0; tick < 10 && !shown; ++tick) {
+    drv::run(900, 100);
+    shown = drv::text(w, CMonitorDlg::kStatusLine) == named;
+  }
+  ASSERT_TRUE(shown);
+  const char* shots = std::getenv("INSTRUMENT_SCREENSHOTS");
+  EXPECT_TRUE(drv::screenshot((shots && *shots ? fsys::path(shots) : root_) / "main-window-record-differs.png", &w));
+}
+
 TEST_F(MainLoop, RunningTestResumesAgainstTheSimulatorAndShowsLiveReadings) {
   sim::FrontEndSimulator& s = startSim("COM6");
   s.controller(0).setForceKn(200.0);

@@ -1145,11 +1145,11 @@ TEST(BackupCopyRoads, RecordsBothHoldWholeAndDifferentlyAreTakenFromTheOneKnownR
   };
   const Case cases[] = {
       {"an earlier reading's load", 60, 5, false, "load", 2,
-       "1#试验数据文件1005-P1.krv第61条记录与备份不一致，请将试验数据导出，及时送修！"},
+       "1#试验数据文件1005-P1.krv第61条与备份不一致，请将试验数据导出，及时送修！"},
       {"the phase of the running state", 41, 82, false, "7", 0, ""},
       {"the level increment, which the parameter file keeps", 6, 102, true, "300.00", 1, ""},
       {"the force sensor's zero point, which only the header keeps", 33, 102, false, "1.25", 2,
-       "1#试验数据文件1005-P1.krv第34条记录与备份不一致，请将试验数据导出，及时送修！"},
+       "1#试验数据文件1005-P1.krv第34条与备份不一致，请将试验数据导出，及时送修！"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
