@@ -70,9 +70,10 @@ bool sameParts(std::string_view a, std::string_view b) {
 
 // What each record of the two is. A record both hold byte for byte alike is what the program wrote,
 // however odd its values, unless what it holds no writer leaves (a block both lost alike). Any other is
-// judged by every field and by what its values can be. A block the storage lost runs on from inside one record into the next, so the next
-// record of that file is damaged too; where the two files differ only in the tail of a record, which
-// zeros could fill unseen, that tail was lost with the block in the file whose next record is damaged.
+// judged by every field and by what its values can be. A block the storage lost runs on from inside
+// one record into the next, so the next record of that file is damaged too: where the two files differ
+// only in the tail of a record, which zeros could fill unseen, that tail was lost with the block in the
+// file whose next record is damaged.
 void judgeRecords(TwoFiles& two) {
   const std::size_t n = std::max(two.file.size(), two.copy.size()) / kRec;
   two.fileKinds.assign(n, RecordKind::Missing);
