@@ -130,9 +130,12 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
     return false;
   }
   // A file that is there (cut short, say) is brought to its copy record by record, so that no reading
-  // either holds whole is given up and a damaged record costs nothing else.
+  // either holds whole is given up and a damaged record costs nothing else; the operator is told, as
+  // for a file made again from its copy.
   std::vector<TestRecord> mended;
   if (platform::fs::isFile(path) && JDQFile::MendTestCopies(path, mended, p)) {
+    p.link.restoredText = p.channelName + "#" + fault + "，已由备份文件恢复！";
+    p.backupCopy.alarmDue = true;
     p.testRecords = std::move(mended);
     return true;
   }

@@ -342,10 +342,14 @@ bool SecondCycleFollows(const Parameter& p) {
 }
 
 std::string SettingsInDoubtText(const Parameter& p) {
-  const std::vector<std::string>& doubts = p.backupCopy.settingsInDoubt;
+  const std::vector<std::string>& settings = p.backupCopy.settingsInDoubt;
   const std::string head = p.channelName + "#设置存疑：", tail = "，核对后恢复试验！";
   // The status line holds about 38 Chinese characters.
   constexpr std::size_t kLine = 76;
+  // The running state first: it says what going on with the test will do.
+  std::vector<std::string> doubts(settings);
+  std::stable_partition(doubts.begin(), doubts.end(),
+                        [](const std::string& d) { return d == header_table::kRunningStateSetting; });
   std::string items;
   for (std::size_t i = 0; i < doubts.size(); ++i) {
     const std::string& d = doubts[i];
@@ -489,6 +493,9 @@ std::string ChannelProcedure::resumeFromReadings(Parameter& p) {
     p.previousLoad.store(previous);
     if ((phase == 2 || phase == 3) && !cyclic && s.readingClock == 0) JDQFile::JudgeStable(p);
   }
+  // A level its readings show stable: the test goes on to what follows it (the next level, or the
+  // maximum load's question).
+  if (p.loadingPhase.load() == 4) note = platform::text::format("第%d级已稳定", std::max(p.link.levelNumber.load(), 1));
   s.levelReadings = readingsOfLevel(p);
   writeRunningState(p);
   return note;

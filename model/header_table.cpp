@@ -180,8 +180,9 @@ constexpr Field kFields[] = {
     kept(65, 2, kZeroPoints), kept(66, 2, kZeroPoints), kept(67, 2, kZeroPoints),
 };
 
-// The standards whose criteria the running test sets level by level (and keeps in the header).
-bool criteriaByLevel(int standard) { return standard == 0 || standard == 53 || standard == 72; }
+// The standards whose criteria the running test sets level by level (and keeps in the header): 149
+// holds its last loading level twice as long as the others.
+bool criteriaByLevel(int standard) { return standard == 0 || standard == 53 || standard == 72 || standard == 149; }
 
 }  // namespace
 

@@ -3,7 +3,10 @@
 // given again (the settings from the channel's parameter file, blank records past the readings), bring
 // both files to the result and hand the list on.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,9 @@ struct TwoFiles {
   bool withCopy = false;
   std::string mark;        // the test's mark: the file's, else the one the parameter file keeps
   std::vector<RecordKind> fileKinds, copyKinds;  // judgeRecords
+  // Records that neither holds whole but that the two make whole together: the head of the one whose
+  // tail a lost block took and the tail of the other (judgeRecords).
+  std::map<std::size_t, std::string> joined;
   RecordKind inFile(std::size_t k) const { return k < fileKinds.size() ? fileKinds[k] : RecordKind::Missing; }
   RecordKind inCopy(std::size_t k) const { return k < copyKinds.size() ? copyKinds[k] : RecordKind::Missing; }
   bool wholeInFile(std::size_t k) const { return whole(inFile(k)); }
@@ -97,6 +103,28 @@ void judgeRecords(TwoFiles& two) {
     const bool fileBlock = two.inFile(k) == RecordKind::Damaged, copyBlock = two.inCopy(k) == RecordKind::Damaged;
     if (fileBlock && !copyBlock) two.fileKinds[j] = RecordKind::Damaged;
     if (copyBlock && !fileBlock) two.copyKinds[j] = RecordKind::Damaged;
+  }
+  // The card loses whole blocks of 512 bytes of a file. A record whose next record lost its head lost
+  // its own tail from the block's first byte on, where a block begins inside it (zeros there read as
+  // whole): from that byte on it holds nothing of its own. Where the other file lost the record's head
+  // instead, the two together hold it whole.
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const std::size_t at = k * kRec, boundary = (at / 512 + 1) * 512;
+    if (boundary - at < kSilentTail || boundary - at >= kRec) continue;
+    const std::size_t from = boundary - at;
+    const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
+    if (f == c) continue;
+    const bool fileTail = two.wholeInFile(k) && markedKind(recordAt(two.file, k + 1)) == RecordKind::Damaged;
+    const bool copyTail = two.wholeInCopy(k) && markedKind(recordAt(two.copy, k + 1)) == RecordKind::Damaged;
+    if (fileTail) two.fileKinds[k] = RecordKind::Damaged;
+    if (copyTail) two.copyKinds[k] = RecordKind::Damaged;
+    if (fileTail == copyTail || f.empty() || c.empty()) continue;
+    const std::string_view head = fileTail ? f : c, tail = fileTail ? c : f;
+    std::string both = std::string(head.substr(0, from)) + std::string(tail.substr(from));
+    const RecordKind kind = JDQFile::KindOfRecord(both, static_cast<int>(k));
+    if (kind != RecordKind::Reading && kind != RecordKind::Empty) continue;
+    two.fileKinds[k] = two.copyKinds[k] = kind;
+    two.joined[k] = std::move(both);
   }
 }
 
@@ -317,6 +345,45 @@ bool settingOfParameterFile(std::size_t k, std::size_t at, int standard, const :
   return false;
 }
 
+// Whether header text `text` of record k (at `at` in the record) holds the setting the channel's
+// parameter file keeps: the very text the header builder writes from it (a flag, an identity text), or
+// for a number the same number to the decimals the text shows.
+bool agreesWithParameterFile(std::string_view text, std::size_t k, std::size_t at, const ::ParameterList& list,
+                             const std::string& built) {
+  const std::size_t size = at == 122 ? 60 : 20;
+  const std::string_view mine = text.substr(0, text.find('\0')), theirs = std::string_view(built).substr(at, size);
+  const std::string_view builtText = theirs.substr(0, theirs.find('\0'));
+  if (mine == builtText) return true;
+  for (const header_table::Field& f : header_table::Fields()) {
+    if (static_cast<std::size_t>(f.record) != k || kTextFields[static_cast<std::size_t>(f.field - 1)].first != at) continue;
+    if (f.item < 0 || f.write == header_table::Write::Flag || header_table::FormOf(f.record, f.field) != header_table::Form::Number)
+      return false;
+    const std::string t(mine);
+    const double value = t.empty() ? 0.0 : std::strtod(t.c_str(), nullptr);
+    const std::size_t point = t.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(t.size() - point - 1);
+    const double item = list.item(f.item);
+    return std::fabs(value - item) <= 0.5 * std::pow(10.0, -decimals) + 1e-6 * std::max(1.0, std::fabs(item));
+  }
+  return false;
+}
+
+// The settings the parameter file keeps while the test runs, in a header record that the file and its
+// copy do not hold alike: a setting the record kept holds otherwise is the parameter file's again (the
+// text the header builder writes from it), so that no setting comes from bytes the parameter file does
+// not confirm.
+void keepSettingsOfParameterFile(std::string& bytes, std::size_t k, const TwoFiles& two, const Parameter& p,
+                                 const std::vector<TestRecord>& built, int standard) {
+  if (p.savedTestMark != two.mark || k >= built.size()) return;
+  const std::string settings = encodeRecord(built[k]);
+  for (const auto& [at, size] : kTextFields) {
+    if (at == kText4Offset || at == kTail1Offset || !settingOfParameterFile(k, at, standard, p.ParameterList)) continue;
+    if (header_table::FormOf(static_cast<int>(k), at == 82 ? 1 : at == 102 ? 2 : 3) == header_table::Form::Text) continue;
+    if (agreesWithParameterFile(std::string_view(bytes).substr(at, size), k, at, p.ParameterList, settings)) continue;
+    bytes.replace(at, size, settings, at, size);
+  }
+}
+
 // The header texts of record k that the file and its copy both hold whole and differently: each from
 // the one that holds it newer or right. The copy went on further than the file: the copy's (they carry
 // its later running state). A setting the parameter file keeps: the one that agrees with it. The running
@@ -338,8 +405,8 @@ void chooseTexts(Kept& kept, std::size_t k, const TwoFiles& two, const Plan& pla
       from = c;
     } else if (testsOwn && at != kText4Offset && at != kTail1Offset &&
                settingOfParameterFile(k, at, standard, p.ParameterList)) {
-      const bool fileAgrees = f.compare(at, size, settings, at, size) == 0;
-      const bool copyAgrees = c.compare(at, size, settings, at, size) == 0;
+      const bool fileAgrees = agreesWithParameterFile(f.substr(at, size), k, at, p.ParameterList, settings);
+      const bool copyAgrees = agreesWithParameterFile(c.substr(at, size), k, at, p.ParameterList, settings);
       if (fileAgrees != copyAgrees) from = copyAgrees ? c : f;
       else known = runningState;
     } else {
@@ -366,6 +433,13 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
                                              : static_cast<int>(p.ParameterList.item(51));
   for (std::size_t k = 0; k < plan.count; ++k) {
     const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
+    if (const auto j = two.joined.find(k); j != two.joined.end()) {
+      // Whole only as the two hold it together: so in both.
+      kept.damaged.push_back(false);
+      kept.bytes.push_back(j->second);
+      if (k < kHeader) keepSettingsOfParameterFile(kept.bytes[k], k, two, p, built, standard);
+      continue;
+    }
     const std::string_view chosen = plan.fromCopy[k] ? c : f;
     std::string bytes(chosen);
     const bool damaged = (plan.fromCopy[k] ? two.inCopy(k) : two.inFile(k)) == RecordKind::Damaged;
@@ -407,6 +481,7 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     } else if (damaged) {
       kept.rebuilt[k] = true;
     }
+    if (!kept.rebuilt[k] && f != c) keepSettingsOfParameterFile(kept.bytes[k], k, two, p, built, standard);
   }
   if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) != kept.rebuilt.end()) giveSettings(kept, two, plan, p);
   keepDoubts(kept);

@@ -305,8 +305,11 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
         EXPECT_TRUE(p.link.storageText.empty());
         EXPECT_TRUE(p.backupCopy.alarmDue);
       } else if (fsys::is_regular_file(root_ / file)) {
+        // A file cut short is brought to its copy, and the operator told so, with the alarm.
         EXPECT_EQ(fsys::file_size(root_ / file), whole);
         EXPECT_EQ(p.configCheck.load(), 2);
+        EXPECT_EQ(p.link.restoredText, "1#试验数据文件ABC.krv无法读取，已由备份文件恢复！");
+        EXPECT_TRUE(p.backupCopy.alarmDue);
       } else {
         // The test goes on in its copy, and the operator is told that its file cannot be read.
         EXPECT_TRUE(fsys::is_directory(root_ / file));

@@ -70,6 +70,7 @@ inline void writeRunningTest(const std::string& name, int board, const StoredTes
   src.elapsedCounter = t.nextReadingAt;
   src.runCounters = {2, 0, t.level};
   src.runValue = t.controlLoad;  // the command step's previous control load
+  src.stepLoad3 = l.item(27);    // the maximum load, as the set-up keeps it in the parameter file too
   src.testRunning = 1;
   ASSERT_EQ(UpdateStateRecords(src), 1);
   ASSERT_TRUE(platform::fs::createFolders(t.path.substr(0, t.path.rfind('\\') + 1)));

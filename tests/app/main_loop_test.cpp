@@ -211,7 +211,7 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
   // The pause key offers to go on, before the controller answers and after.
   EXPECT_EQ(drv::text(w, 1276), "恢复\r\n试验");
   const std::string damaged = "1#试验数据文件ABC.krv有记录损坏，请将试验数据导出，及时送修！";
-  const std::string doubt = "1#设置存疑：传感器零点按0、运行状态按第1级第70分钟续，核对后恢复试验！";
+  const std::string doubt = "1#设置存疑：运行状态按第1级第70分钟续、传感器零点按0，核对后恢复试验！";
   std::set<std::string> shown;
   bool pictured = false;
   for (int tick = 0; tick < 40; ++tick) {

@@ -652,7 +652,7 @@ TEST(BackupCopyRoads, SettingsOnlyADamagedHeaderRecordKeptAreNamedAndTheTestWait
       {"the running state", 45, false, "1#设置存疑：运行状态按第1级第11分钟续，核对后恢复试验！"},
       {"the running state and gauge 1's offset", 46, false, "1#设置存疑：运行状态按第1级第11分钟续、传感器零点按0，核对后恢复试验！", 47},
       {"the control load, which the whole running state gives (holding its level)", 4, false, ""},
-      {"the control load and the running state", 4, false, "1#设置存疑：控载值按500kN、运行状态按第1级第19分钟续，核对后恢复试验！", 43},
+      {"the control load and the running state", 4, false, "1#设置存疑：运行状态按第1级第19分钟续、控载值按500kN，核对后恢复试验！", 43},
       {"the force sensor's zero point", 33, false, "1#设置存疑：传感器零点按0，核对后恢复试验！"},
       {"the offset of the force sensor and the direction of gauge 8, which it does not use", 59, false, "", 67},
       {"a reading among the header records, its settings kept", 6, false, ""},
