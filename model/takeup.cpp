@@ -104,21 +104,21 @@ void judgeRecords(TwoFiles& two) {
     if (fileBlock && !copyBlock) two.fileKinds[j] = RecordKind::Damaged;
     if (copyBlock && !fileBlock) two.copyKinds[j] = RecordKind::Damaged;
   }
-  // The card loses whole blocks of 512 bytes of a file. A record whose next record lost its head lost
-  // its own tail from the block's first byte on, where a block begins inside it (zeros there read as
-  // whole): from that byte on it holds nothing of its own. Where the other file lost the record's head
-  // instead, the two together hold it whole.
+  // The card loses whole blocks of 512 bytes of a file. A record whose next record lost its head may have
+  // lost its own tail too, from the block's first byte on where a block begins inside it (zeros there
+  // read as whole); where the other file lost the record's head instead, the head of the one and the
+  // tail of the other make it whole together.
   for (std::size_t k = 0; k + 1 < n; ++k) {
     const std::size_t at = k * kRec, boundary = (at / 512 + 1) * 512;
     if (boundary - at < kSilentTail || boundary - at >= kRec) continue;
     const std::size_t from = boundary - at;
     const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
-    if (f == c) continue;
-    const bool fileTail = two.wholeInFile(k) && markedKind(recordAt(two.file, k + 1)) == RecordKind::Damaged;
-    const bool copyTail = two.wholeInCopy(k) && markedKind(recordAt(two.copy, k + 1)) == RecordKind::Damaged;
-    if (fileTail) two.fileKinds[k] = RecordKind::Damaged;
-    if (copyTail) two.copyKinds[k] = RecordKind::Damaged;
-    if (fileTail == copyTail || f.empty() || c.empty()) continue;
+    if (f.empty() || c.empty() || f == c) continue;
+    const bool fileTail = two.wholeInFile(k) && two.inCopy(k) == RecordKind::Damaged &&
+                          markedKind(recordAt(two.file, k + 1)) == RecordKind::Damaged;
+    const bool copyTail = two.wholeInCopy(k) && two.inFile(k) == RecordKind::Damaged &&
+                          markedKind(recordAt(two.copy, k + 1)) == RecordKind::Damaged;
+    if (!fileTail && !copyTail) continue;
     const std::string_view head = fileTail ? f : c, tail = fileTail ? c : f;
     std::string both = std::string(head.substr(0, from)) + std::string(tail.substr(from));
     const RecordKind kind = JDQFile::KindOfRecord(both, static_cast<int>(k));

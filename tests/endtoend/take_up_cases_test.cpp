@@ -1,5 +1,5 @@
-// The take-up of a running test after a restart: cases in which it keeps lost bytes, a setting the
-// parameter file does not keep, or a running state the tap does not follow (these fail today).
+// The take-up of a running test after a restart, where it could keep lost bytes, a setting the
+// parameter file does not keep, or a running state the tap does not follow: it keeps none of them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -69,7 +69,7 @@ void loseInBothAndTakeUp(Instrument& inst, std::string file, std::initializer_li
 // with another increment ("300.00") than the parameter file keeps. A record whose setting does not
 // agree with the parameter file is not whole: the test goes on with the parameter file's increment and
 // neither file is given the other value.
-TEST(ReviewFindings, AHeaderSettingThatDisagreesWithTheParameterFileIsNotTakenFromTheOneFileThatHoldsIt) {
+TEST(TakeUpCases, AHeaderSettingThatDisagreesWithTheParameterFileIsNotTakenFromTheOneFileThatHoldsIt) {
   Instrument inst;
   Parameter& p = inst.ch(1);
   ASSERT_TRUE(runSlowMaintainedTo(inst, 3));
@@ -94,7 +94,7 @@ TEST(ReviewFindings, AHeaderSettingThatDisagreesWithTheParameterFileIsNotTakenFr
 // on "恢复试验" will do, the running state rebuilt from the readings. The line names the settings in
 // doubt in the order of their records and runs out of room before the running state ("控载值按400kN、
 // 传感器零点按0等"), so the operator is not told where the test goes on.
-TEST(ReviewFindings, TheStatusLineNamesTheRunningStateWhenOtherSettingsAreInDoubtToo) {
+TEST(TakeUpCases, TheStatusLineNamesTheRunningStateWhenOtherSettingsAreInDoubtToo) {
   Instrument inst;
   Parameter& p = inst.ch(1);
   ASSERT_TRUE(runSlowMaintainedTo(inst, 4));
@@ -113,7 +113,7 @@ TEST(ReviewFindings, TheStatusLineNamesTheRunningStateWhenOtherSettingsAreInDoub
 // empty text and status bytes a reading may have), but its value copies and status bytes are the lost
 // block's zeros: no file holds the reading whole, and none of those zeros may reach the reading in
 // either file.
-TEST(ReviewFindings, AReadingWhoseTailTheFileLostAndWhoseHeadTheCopyLostKeepsNoLostZeros) {
+TEST(TakeUpCases, AReadingWhoseTailTheFileLostAndWhoseHeadTheCopyLostKeepsNoLostZeros) {
   Instrument inst;
   Parameter& p = inst.ch(1);
   ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
@@ -147,7 +147,7 @@ TEST(ReviewFindings, AReadingWhoseTailTheFileLostAndWhoseHeadTheCopyLostKeepsNoL
 // the next level (record 44 text1 empty): no procedure leaves that state once readings are taken.
 // After the take-up the test is neither paused with its running state in doubt nor goes on: it takes
 // no reading for ever, its pump still, and the operator is told nothing.
-TEST(ReviewFindings, APhaseZeroWithoutAQuestionInTheMiddleOfALevelDoesNotStallTheTest) {
+TEST(TakeUpCases, APhaseZeroWithoutAQuestionInTheMiddleOfALevelDoesNotStallTheTest) {
   Instrument inst;
   Parameter& p = inst.ch(1);
   ASSERT_TRUE(runSlowMaintainedTo(inst, 22));
@@ -178,7 +178,7 @@ TEST(ReviewFindings, APhaseZeroWithoutAQuestionInTheMiddleOfALevelDoesNotStallTh
 // stable at its last reading, so the tap on "恢复试验" begins the third level at once; the status line
 // says instead that the test goes on at minute 150 of the second level ("运行状态按第2级第150分钟续").
 // What the line says the tap will do is what the tap does.
-TEST(ReviewFindings, TheRunningStateNamedOnTheStatusLineIsWhatTheTapDoes) {
+TEST(TakeUpCases, TheRunningStateNamedOnTheStatusLineIsWhatTheTapDoes) {
   Instrument inst;
   Parameter& p = inst.ch(1);
   ASSERT_TRUE(runSlowMaintainedTo(inst, 19));
