@@ -208,15 +208,23 @@ class MainAtSpeed {
   // A power cut of the instrument while the controllers go on: Main is killed at once (nothing of it
   // runs on), and started again as at power-up, `outage` seconds of wall time later, with nobody at
   // the screen.
+  // Returns once the new Main holds the controllers' port open (or after 20 s).
   void powerCut(double outage) {
     if (main_ <= 0) return;
+    const auto cut = std::chrono::steady_clock::now();
     kill(main_, SIGKILL);
     waitpid(main_, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::duration<double>(outage));
     ++cuts_;
     main_ = spawnProgram(mainArgs_, (root_ / ("main" + std::to_string(cuts_) + ".log")).string());
     EXPECT_GT(main_, 0);
+    const std::string port = portDevice();
+    while (std::chrono::steady_clock::now() - cut < std::chrono::seconds(20) && !holdsOpen(main_, port))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    outages_.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count());
   }
+  // The longest time, in wall seconds, from a cut until Main was back on the controllers' port.
+  double longestOutage() const { return outages_.empty() ? 0.0 : *std::max_element(outages_.begin(), outages_.end()); }
   const fsys::path& root() const { return root_; }
 
   // A tap after those before it ("<program> <template> <control>"); Main performs them in turn.
@@ -229,8 +237,28 @@ class MainAtSpeed {
   }
 
  private:
+  // The device the simulator's controllers are on ("COM2" in the port map).
+  std::string portDevice() const {
+    std::ifstream conf(root_ / "ports.conf");
+    std::string line;
+    while (std::getline(conf, line))
+      if (line.rfind("COM2=", 0) == 0) return line.substr(5);
+    return {};
+  }
+  static bool holdsOpen(pid_t pid, const std::string& device) {
+    if (pid <= 0 || device.empty()) return false;
+    std::error_code ec;
+    for (fsys::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && fd != end;
+         fd.increment(ec)) {
+      std::error_code link;
+      if (fsys::read_symlink(fd->path(), link).string() == device && !link) return true;
+    }
+    return false;
+  }
+
   fsys::path root_, build_;
   pid_t main_ = 0, sim_ = 0;
+  std::vector<double> outages_;
   std::vector<std::string> mainArgs_;
   std::vector<std::string> paths_;
   bool keep_ = false;
@@ -572,8 +600,10 @@ TEST(MainAtSpeed, CyclicLateralTestGoesThroughItsCyclesBesideTheOtherChannels) {
 }
 
 // Readings of a level that lost their slot: a whole interval of the schedule passed without one (the
-// schedule counted on as checkAgainstThePile counts it).
-int lostSlots(const SpeedRun& run) {
+// schedule counted on as checkAgainstThePile counts it). A reading marked late up to `outageMinutes`
+// after its slot fell due while Main was down, and the slots that passed in that time were not Main's
+// to keep.
+int lostSlots(const SpeedRun& run, int outageMinutes) {
   int lost = 0;
   for (std::size_t l = 0; l < run.levels.size(); ++l) {
     const Level& lv = run.levels[l];
@@ -584,7 +614,8 @@ int lostSlots(const SpeedRun& run) {
       const Reading& r = lv.readings[k];
       const int slot = minute + intervals[std::min<std::size_t>(k - 1, 6)];
       const int next = intervals[std::min<std::size_t>(k, 6)];
-      if (r.minutes >= slot + next) {
+      const bool fellDueInACut = r.status[5] == 4 && r.minutes - slot <= outageMinutes;
+      if (r.minutes >= slot + next && !fellDueInACut) {
         ++lost;
         ADD_FAILURE() << "level " << l + 1 << ", reading " << k << " at minute " << r.minutes << " after the slot of minute "
                       << slot;
@@ -602,7 +633,9 @@ int lostSlots(const SpeedRun& run) {
 // after each. The first load still has the standard's five cycles, each with its one reading at the
 // load and its one unloaded reading, numbered 1-5 by value 13; and the other channels lose no reading
 // of their schedule (those that fell due during a cut are taken late, as the pile stood then). Each cut
-// lasts two minutes of instrument time, so the reading of the hold is taken late.
+// lasts two minutes of instrument time, so the reading of the hold is taken late. With Main's start a
+// cut can outlast an interval of channels 2 and 3 on a busy machine: the one reading taken late then
+// stands for the slots that passed while Main was down.
 // A question box stands five instrument seconds: at the clock scale of this run that is an eighth of a
 // second of wall time, which the watch of the test file below (every 2 ms) sees.
 TEST(MainAtSpeed, PowerCutsInTheCyclesOfALateralTestLeaveTheStandardsCycles) {
@@ -710,6 +743,9 @@ TEST(MainAtSpeed, PowerCutsInTheCyclesOfALateralTestLeaveTheStandardsCycles) {
     }
   }
 
+  // The longest cut in whole instrument minutes, and the minute of Main's first ticks back on the port.
+  const int outageMinutes = static_cast<int>(std::floor(m.longestOutage() * scale / 60.0)) + 1;
+  std::printf("longest cut: %.1f s of wall time\n", m.longestOutage());
   for (std::size_t k = 1; k < runs.size(); ++k) {
     const SpeedRun& run = runs[k];
     SCOPED_TRACE(testing::Message() << "channel " << k + 1);
@@ -717,7 +753,7 @@ TEST(MainAtSpeed, PowerCutsInTheCyclesOfALateralTestLeaveTheStandardsCycles) {
     ASSERT_FALSE(run.levels.empty());
     const Verdict v = checkAgainstThePile(run, run.levels.size());
     EXPECT_GE(v.readings, 5);
-    EXPECT_EQ(lostSlots(run), 0);
+    EXPECT_EQ(lostSlots(run, outageMinutes), 0);
     std::printf("channel %zu: %d readings, %d late (up to %d min)\n", k + 1, v.readings, v.late, v.latestMinutes);
   }
   std::printf("clock scale %.0f: %.1f instrument hours in %.1f s\n", scale, runs[0].instrumentHours, runs[0].wallSeconds);
