@@ -83,6 +83,14 @@ void nameStorageFault(Parameter& p, const std::string& fault) {
   else if (p.link.storageText != text && p.link.takeUpText.empty()) p.link.takeUpText = text;
 }
 
+// Says at start-up that a file of the channel's test was brought whole again from its copy: nothing was
+// lost, so the status line says it with the alarm, and no prompt holds the loop (and with it the
+// readings of every channel) for an answer.
+void sayRestored(Parameter& p, const std::string& fault) {
+  p.link.restoredText = p.channelName + "#" + fault + "，已由备份文件恢复！";
+  p.backupCopy.alarmDue = true;
+}
+
 // Says at start-up that a file of the channel's test cannot be read: its kind and name.
 void nameUnreadable(Parameter& p, const std::string& kind, const std::string& name) {
   nameStorageFault(p, kind + name + "无法读取");
@@ -134,19 +142,16 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
   // for a file made again from its copy.
   std::vector<TestRecord> mended;
   if (platform::fs::isFile(path) && JDQFile::MendTestCopies(path, mended, p)) {
-    p.link.restoredText = p.channelName + "#" + fault + "，已由备份文件恢复！";
-    p.backupCopy.alarmDue = true;
+    sayRestored(p, fault);
     p.testRecords = std::move(mended);
     return true;
   }
   // A file gone, or one that cannot be read, is made again from its copy in one whole write and taken
-  // up with it. Nothing of the test was lost: the status line says so with the alarm, and no prompt
-  // holds the loop (and with it the readings of every channel) for an answer.
+  // up with it.
   std::string bytes;
   if (!platform::fs::isFolder(path) && platform::fs::readFile(backup, bytes) &&
       platform::fs::replaceFile(path, bytes) && JDQFile::MendTestCopies(path, mended, p)) {
-    p.link.restoredText = p.channelName + "#" + fault + "，已由备份文件恢复！";
-    p.backupCopy.alarmDue = true;
+    sayRestored(p, fault);
     p.testRecords = std::move(mended);
     return true;
   }
@@ -198,16 +203,6 @@ std::string FirstDisplayLevelText(const Parameter& p) {
   return text;
 }
 
-std::string TrimmedLoad(float value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-  std::string s = text;
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s;
-}
 
 ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, const Parameter& channel1) {
   // 1. Fixed settings of this build; the board.

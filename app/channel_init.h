@@ -47,6 +47,3 @@ bool CarryOverPendingSlots(const std::string& from, const std::string& to);
 // phase above 0, for the others in phases 1 to 5), else "— —".
 std::string FirstDisplayLevelText(const Parameter& p);
 
-// A load as "%.2f" without trailing zeros and point ("12.50" -> "12.5", "3.00" -> "3").
-std::string TrimmedLoad(float value);
-

@@ -64,14 +64,6 @@ int FirstIntervalSeconds(const Parameter& p, int phase) {
 
 namespace {
 
-// A load as the main window shows it: "%.2f" without trailing zeros and point.
-std::string loadText(float v) {
-  std::string s = format("%.2f", static_cast<double>(v));
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
-}
-
 // Prompt texts by loading mode: [0] mode 1, [1] modes 2 and 3, [2] mode 0.
 using PromptTexts = std::array<const char*, 3>;
 const PromptTexts kMaxGeneral = {"# 已加到最大荷载，若卸载请先油路换向！\r\n然后单击确定.",
@@ -409,7 +401,7 @@ void ChannelProcedure::levelStart(Parameter& p, const std::string& name) {
   }
   RecordReading(p, name);
   p.timeText = kNoReadingText;
-  if (onScreen) window_.setControlText(1012, loadText(p.controlLoad.load()));
+  if (onScreen) window_.setControlText(1012, TrimmedLoad(p.controlLoad.load()));
   p.nextReadingText = kNoReadingText;
   s.readingIndex = 0;
   s.catchUpTaken = 0;

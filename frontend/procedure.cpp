@@ -78,18 +78,7 @@ std::int64_t lastAt(std::int64_t now, int clock) {
   const std::int64_t at = day + clock;
   return at > now ? at - 86400 : at;
 }
-std::int64_t nearestAt(std::int64_t near, int clock) {
-  std::int64_t at = lastAt(near + 43200, clock);
-  return at;
-}
-
-// A load as the status line names it: "%.2f" without trailing zeros and point.
-std::string loadName(float v) {
-  std::string t = platform::text::format("%.2f", static_cast<double>(v));
-  while (!t.empty() && t.back() == '0') t.pop_back();
-  if (!t.empty() && t.back() == '.') t.pop_back();
-  return t;
-}
+std::int64_t nearestAt(std::int64_t near, int clock) { return lastAt(near + 43200, clock); }
 
 // How wide a text stands on the status line, in halves of a Chinese character.
 std::size_t widthOf(const std::string& utf8) {
@@ -357,9 +346,9 @@ std::string SettingsInDoubtText(const Parameter& p) {
     if (d == header_table::kAllSettings) {
       item += "按参数文件";
     } else if (d == "控载值") {
-      item += "按" + loadName(p.controlLoad.load()) + "kN";
+      item += "按" + TrimmedLoad(p.controlLoad.load()) + "kN";
     } else if (d == "最大加荷值") {
-      item += "按" + loadName(p.stepLoad3.load()) + "kN";
+      item += "按" + TrimmedLoad(p.stepLoad3.load()) + "kN";
     } else if (d == "稳定标准" || d == "千斤顶编号") {
       item += "按设置";
     } else if (d == header_table::kRunningStateSetting) {
@@ -472,7 +461,6 @@ std::string ChannelProcedure::resumeFromReadings(Parameter& p) {
       }
       const std::int64_t slot = clock + 60 * static_cast<std::int64_t>(std::max(0, minute));
       if (w == 1) {
-        s.readingIndex = 0;
         scheduleAt(p, slot + FirstIntervalSeconds(p, phase));
       } else {
         s.readingIndex = std::min(w - 2, 5);

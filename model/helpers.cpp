@@ -72,6 +72,15 @@ std::string ExactDecimalText(float value, int minDecimals) {
   return text;
 }
 
+std::string TrimmedLoad(float value) {
+  std::string s = platform::text::format("%.2f", static_cast<double>(value));
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
 std::string FormatSeconds(int seconds) {
   if (seconds > 86399) seconds -= 86400;
   return platform::text::format("%02d : %02d : %02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);

@@ -26,6 +26,10 @@ void SplitString(const std::string& text, std::vector<std::string>& pieces, int&
 // least stays "0.785", 0.5 gives "0.50").
 std::string ExactDecimalText(float value, int minDecimals);
 
+// A load as "%.2f" without trailing zeros and point ("12.50" -> "12.5", "3.00" -> "3"), as the main
+// window, the status line and the platform's text frame show it.
+std::string TrimmedLoad(float value);
+
 // Seconds of day as "%02d : %02d : %02d" (86400 is taken off once when above 86399).
 std::string FormatSeconds(int seconds);
 // A time of day of the instrument's clock (seconds of day) as a channel's test clock, `shift` seconds

@@ -24,14 +24,6 @@ std::string loadText(float v) {
   return format("%.2f", d);
 }
 
-// "%.2f" without trailing zeros and then without a trailing point: 250, 12.5, 0.
-std::string trimmed(float v) {
-  std::string s = format("%.2f", static_cast<double>(v));
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
-}
-
 void addField(std::string& frame, const std::string& value) {
   frame += '|';
   frame += value;
@@ -71,7 +63,7 @@ void BuildPlatformText(const Parameter& p, std::string& out, int number) {
   f += format("|%d", r.counter2);
   addField(f, p.forceSensorType.load() == 1 ? pressureText(r.valueP) : std::string("0.00"));
   addField(f, loadText(r.valueL));
-  addField(f, trimmed(p.controlLoad.load()));
+  addField(f, TrimmedLoad(p.controlLoad.load()));
   f += format("|%04d-%02d-%02d %02d:%02d:%02d", r.time.year, r.time.month, r.time.day, r.time.hour,
               r.time.minute, r.time.second);
   float sum = 0.0f;
