@@ -19,8 +19,7 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 // "hh:mm" of a clock (the recording writes "%02d:%02d"), a level's first "--:--", or "11111".
 bool markerText(std::string_view m) {
   if (m == "--:--" || m == "11111") return true;
-  if (!(digit(m[0]) && digit(m[1]) && m[2] == ':' && digit(m[3]) && digit(m[4]))) return false;
-  return (m[0] - '0') * 10 + (m[1] - '0') <= 23 && m[3] <= '5';
+  return record_values::markerHoldsReading(m.data()) && (m[0] - '0') * 10 + (m[1] - '0') <= 23 && m[3] <= '5';
 }
 
 // A whole number of minutes as the recording and the rebuild write it ("%d" / "%.0f", zero-filled to
@@ -91,9 +90,6 @@ bool statusBytes(std::string_view s) {
   return true;
 }
 
-constexpr std::size_t kTextOffsets[] = {82, 102, 122};
-constexpr std::size_t kTextSizes[] = {20, 20, 60};
-
 }  // namespace
 
 JDQFile::RecordKind markedKind(std::string_view record) {
@@ -114,16 +110,14 @@ bool writtenByLayout(std::string_view r, int k, bool plausible) {
   if (!markerText(marker) || r.substr(202, 5) != marker) return false;
   if (!timeText(r.substr(77, 5), marker == "11111")) return false;
   if (!values(r.substr(5, 72), 18, plausible) || !values(r.substr(207, 64), 16, plausible)) return false;
-  for (std::size_t t = 0; t < 3; ++t)
-    if (!textField(r.substr(kTextOffsets[t], kTextSizes[t]), k == 12 && t == 0)) return false;
-  if (!textField(r.substr(kText4Offset, kMarkSize), false) || !textField(r.substr(kTail1Offset, kTail1Size), false))
-    return false;
+  for (std::size_t t = 0; t < std::size(kTextFields); ++t)
+    if (!textField(r.substr(kTextFields[t].first, kTextFields[t].second), k == 12 && t == 0)) return false;
   if (!statusBytes(r.substr(291, 20))) return false;
   // The settings of a header record in the form their writers give them.
   if (!plausible || k < 0 || static_cast<std::size_t>(k) >= kHeader) return true;
-  for (int field = 1; field <= 3; ++field) {
-    const std::size_t t = static_cast<std::size_t>(field - 1);
-    const std::string_view text = textOf(r.substr(kTextOffsets[t], kTextSizes[t]));
+  for (int field = 1; field <= kSettingTexts; ++field) {
+    const auto [at, size] = kTextFields[field - 1];
+    const std::string_view text = textOf(r.substr(at, size));
     switch (header_table::FormOf(k, field)) {
       case header_table::Form::Number:
         if (!text.empty() && !plainNumber(text)) return false;

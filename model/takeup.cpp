@@ -55,15 +55,13 @@ struct TwoFiles {
   std::map<std::size_t, std::string> joined;
   RecordKind inFile(std::size_t k) const { return k < fileKinds.size() ? fileKinds[k] : RecordKind::Missing; }
   RecordKind inCopy(std::size_t k) const { return k < copyKinds.size() ? copyKinds[k] : RecordKind::Missing; }
-  bool wholeInFile(std::size_t k) const { return whole(inFile(k)); }
-  bool wholeInCopy(std::size_t k) const { return whole(inCopy(k)); }
-  static bool whole(RecordKind kind) { return kind == RecordKind::Empty || kind == RecordKind::Reading; }
+  bool wholeInFile(std::size_t k) const { return wholeKind(inFile(k)); }
+  bool wholeInCopy(std::size_t k) const { return wholeKind(inCopy(k)); }
 };
 
 // Where the parts of a record that a reading writes lie (marker, values, time; step mark, second values;
 // status bytes) and where the header's texts lie between them (text1 to text4; tail1).
 constexpr std::pair<std::size_t, std::size_t> kReadingParts[] = {{0, 82}, {202, 69}, {291, 20}};
-constexpr std::pair<std::size_t, std::size_t> kTextFields[] = {{82, 20}, {102, 20}, {122, 60}, {182, 20}, {271, 20}};
 // From here on a record holds nothing whose loss a check of its own could see when the bytes lost are
 // zeros: the second values, the trailing texts and the status bytes may all be zero.
 constexpr std::size_t kSilentTail = 207;
@@ -199,10 +197,12 @@ void setText(std::string& record, int field, const std::string& text) {
 // where it keeps the test's mark; what it does not give is named in doubt and given its fallback.
 class SettingsForDamagedHeader {
  public:
-  SettingsForDamagedHeader(const Parameter& p, const TwoFiles& two, const std::vector<bool>& damaged)
+  // `built`: the header records the channel's parameter file gives (header_table::BuildFromSettings).
+  SettingsForDamagedHeader(const Parameter& p, const TwoFiles& two, const std::vector<bool>& damaged,
+                           const std::vector<TestRecord>& built)
       : p_(p),
         damaged_(damaged),
-        built_(header_table::BuildFromSettings(p.ParameterList, p.serialNumber, p.externalSerialNumber, p.pileLabel)),
+        built_(built),
         testsOwn_(p.savedTestMark == two.mark),
         mark_(two.mark) {}
 
@@ -280,7 +280,7 @@ class SettingsForDamagedHeader {
 
   const Parameter& p_;
   const std::vector<bool>& damaged_;  // the records kept that are damaged among the readings
-  std::vector<TestRecord> built_;
+  const std::vector<TestRecord>& built_;
   bool testsOwn_;
   std::string mark_;
 };
@@ -315,8 +315,9 @@ void keepDoubts(Kept& kept) {
 // The header records whole in neither file get their texts from the channel's parameter file, with
 // the first trailing texts of records 0..13 filled from the other header texts as the second reading
 // fills them.
-void giveSettings(Kept& kept, const TwoFiles& two, const Plan& plan, const Parameter& p) {
-  SettingsForDamagedHeader settings(p, two, kept.damaged);
+void giveSettings(Kept& kept, const TwoFiles& two, const Plan& plan, const Parameter& p,
+                  const std::vector<TestRecord>& built) {
+  SettingsForDamagedHeader settings(p, two, kept.damaged, built);
   for (std::size_t k = 0; k < plan.count; ++k)
     if (kept.rebuilt[k]) settings.give(kept.bytes, k, kept.rebuilt, kept.doubts);
   if (plan.last >= 2) {
@@ -334,9 +335,9 @@ void giveSettings(Kept& kept, const TwoFiles& two, const Plan& plan, const Param
 // Whether a header text is a setting that the channel's parameter file keeps while the test runs (and
 // the header builder writes from it): where the file and its copy hold it differently, the one that
 // agrees with the parameter file holds it right.
-bool settingOfParameterFile(std::size_t k, std::size_t at, int standard, const ::ParameterList& list) {
+bool settingOfParameterFile(std::size_t k, int field, int standard, const ::ParameterList& list) {
   for (const header_table::Field& f : header_table::Fields()) {
-    if (static_cast<std::size_t>(f.record) != k || kTextFields[static_cast<std::size_t>(f.field - 1)].first != at) continue;
+    if (static_cast<std::size_t>(f.record) != k || f.field != field) continue;
     if (f.keeper == header_table::Keeper::Identity) return true;
     if (f.keeper == header_table::Keeper::Item && f.write != header_table::Write::None &&
         !header_table::InDoubtWithoutItsRecord(f, standard, list))
@@ -345,17 +346,17 @@ bool settingOfParameterFile(std::size_t k, std::size_t at, int standard, const :
   return false;
 }
 
-// Whether header text `text` of record k (at `at` in the record) holds the setting the channel's
-// parameter file keeps: the very text the header builder writes from it (a flag, an identity text), or
-// for a number the same number to the decimals the text shows.
-bool agreesWithParameterFile(std::string_view text, std::size_t k, std::size_t at, const ::ParameterList& list,
+// Whether header text `text` of record k (its text `field`) holds the setting the channel's parameter
+// file keeps: the very text the header builder writes from it (a flag, an identity text), or for a
+// number the same number to the decimals the text shows.
+bool agreesWithParameterFile(std::string_view text, std::size_t k, int field, const ::ParameterList& list,
                              const std::string& built) {
-  const std::size_t size = at == 122 ? 60 : 20;
+  const auto [at, size] = kTextFields[field - 1];
   const std::string_view mine = text.substr(0, text.find('\0')), theirs = std::string_view(built).substr(at, size);
   const std::string_view builtText = theirs.substr(0, theirs.find('\0'));
   if (mine == builtText) return true;
   for (const header_table::Field& f : header_table::Fields()) {
-    if (static_cast<std::size_t>(f.record) != k || kTextFields[static_cast<std::size_t>(f.field - 1)].first != at) continue;
+    if (static_cast<std::size_t>(f.record) != k || f.field != field) continue;
     if (f.item < 0 || f.write == header_table::Write::Flag || header_table::FormOf(f.record, f.field) != header_table::Form::Number)
       return false;
     const std::string t(mine);
@@ -376,10 +377,11 @@ void keepSettingsOfParameterFile(std::string& bytes, std::size_t k, const TwoFil
                                  const std::vector<TestRecord>& built, int standard) {
   if (p.savedTestMark != two.mark || k >= built.size()) return;
   const std::string settings = encodeRecord(built[k]);
-  for (const auto& [at, size] : kTextFields) {
-    if (at == kText4Offset || at == kTail1Offset || !settingOfParameterFile(k, at, standard, p.ParameterList)) continue;
-    if (header_table::FormOf(static_cast<int>(k), at == 82 ? 1 : at == 102 ? 2 : 3) == header_table::Form::Text) continue;
-    if (agreesWithParameterFile(std::string_view(bytes).substr(at, size), k, at, p.ParameterList, settings)) continue;
+  for (int field = 1; field <= kSettingTexts; ++field) {
+    if (!settingOfParameterFile(k, field, standard, p.ParameterList)) continue;
+    if (header_table::FormOf(static_cast<int>(k), field) == header_table::Form::Text) continue;
+    const auto [at, size] = kTextFields[field - 1];
+    if (agreesWithParameterFile(std::string_view(bytes).substr(at, size), k, field, p.ParameterList, settings)) continue;
     bytes.replace(at, size, settings, at, size);
   }
 }
@@ -397,20 +399,20 @@ void chooseTexts(Kept& kept, std::size_t k, const TwoFiles& two, const Plan& pla
   const bool runningState = std::find(running.begin(), running.end(), static_cast<int>(k)) != running.end();
   const bool testsOwn = p.savedTestMark == two.mark;
   const std::string settings = encodeRecord(built[k]);
-  for (const auto& [at, size] : kTextFields) {
+  for (int field = 1; field <= static_cast<int>(std::size(kTextFields)); ++field) {
+    const auto [at, size] = kTextFields[field - 1];
     if (f.compare(at, size, c.substr(at, size)) == 0) continue;
     std::string_view from = f;
     bool known = true;
     if (plan.copyAhead) {
       from = c;
-    } else if (testsOwn && at != kText4Offset && at != kTail1Offset &&
-               settingOfParameterFile(k, at, standard, p.ParameterList)) {
-      const bool fileAgrees = agreesWithParameterFile(f.substr(at, size), k, at, p.ParameterList, settings);
-      const bool copyAgrees = agreesWithParameterFile(c.substr(at, size), k, at, p.ParameterList, settings);
+    } else if (testsOwn && field <= kSettingTexts && settingOfParameterFile(k, field, standard, p.ParameterList)) {
+      const bool fileAgrees = agreesWithParameterFile(f.substr(at, size), k, field, p.ParameterList, settings);
+      const bool copyAgrees = agreesWithParameterFile(c.substr(at, size), k, field, p.ParameterList, settings);
       if (fileAgrees != copyAgrees) from = copyAgrees ? c : f;
       else known = runningState;
     } else {
-      known = runningState || at == kTail1Offset || at == kText4Offset;
+      known = runningState || field > kSettingTexts;
     }
     bytes.replace(at, size, from.substr(at, size));
     if (!known) {
@@ -483,7 +485,8 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     }
     if (!kept.rebuilt[k] && f != c) keepSettingsOfParameterFile(kept.bytes[k], k, two, p, built, standard);
   }
-  if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) != kept.rebuilt.end()) giveSettings(kept, two, plan, p);
+  if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) != kept.rebuilt.end())
+    giveSettings(kept, two, plan, p, built);
   keepDoubts(kept);
   return kept;
 }

@@ -116,21 +116,13 @@ bool holdsReading(std::string_view record) {
 }
 
 bool wholeRecord(std::string_view record, std::size_t k) {
-  const JDQFile::RecordKind kind = JDQFile::KindOfRecord(record, static_cast<int>(k));
-  return kind == JDQFile::RecordKind::Empty || kind == JDQFile::RecordKind::Reading;
+  return wholeKind(JDQFile::KindOfRecord(record, static_cast<int>(k)));
 }
 
 // Record k of a file's bytes (empty past its whole records).
 std::string_view recordAt(const std::string& bytes, std::size_t k) {
   if ((k + 1) * kRec > bytes.size()) return {};
   return std::string_view(bytes).substr(k * kRec, kRec);
-}
-
-// One past the last whole record that holds a reading (0 when none does).
-std::size_t readingsReach(const std::string& bytes) {
-  for (std::size_t k = bytes.size() / kRec; k > 0; --k)
-    if (JDQFile::KindOfRecord(recordAt(bytes, k - 1), static_cast<int>(k - 1)) == JDQFile::RecordKind::Reading) return k;
-  return 0;
 }
 
 // Cuts the file of `bytes` after its first `count` records when it is longer and the rest holds no

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/datafiles.h"
@@ -22,6 +23,10 @@ inline constexpr std::size_t kTail1Offset = 271;                 // tail1: 20 by
 inline constexpr std::size_t kTail1Size = 20;
 inline constexpr std::size_t kText1Offset = 82, kText3Offset = 122, kText4Offset = 182;
 inline constexpr std::size_t kMarkSize = 20;                     // the test's mark in text4
+// The texts of a record, as offset and size: text1, text2, text3, text4 (the test's mark) and tail1.
+// The header's settings stand in the first three.
+inline constexpr std::pair<std::size_t, std::size_t> kTextFields[] = {{82, 20}, {102, 20}, {122, 60}, {182, 20}, {271, 20}};
+inline constexpr int kSettingTexts = 3;
 inline constexpr std::size_t kHeader = kHeaderRecordCount;
 
 // A test file of the older layout (267-byte records), named by its "kbx" suffix.
@@ -69,6 +74,9 @@ bool holdsReading(std::string_view record);
 // Whether stored record k of a test file is whole: a reading or an empty record ("11111") with every
 // field as the writers of a test file leave it (JDQFile::KindOfRecord).
 bool wholeRecord(std::string_view record, std::size_t k);
+inline bool wholeKind(JDQFile::RecordKind kind) {
+  return kind == JDQFile::RecordKind::Empty || kind == JDQFile::RecordKind::Reading;
+}
 // What a stored record is by its marker alone.
 JDQFile::RecordKind markedKind(std::string_view record);
 // Whether every field of stored record k holds what the writers of a test file leave there: the marker
@@ -83,8 +91,6 @@ bool writtenByLayout(std::string_view record, int k, bool plausible = true);
 JDQFile::RecordKind kindOfRecordBothHold(std::string_view record, int k);
 // Record k of a file's bytes (empty past its whole records).
 std::string_view recordAt(const std::string& bytes, std::size_t k);
-// One past the last whole record that holds a reading (0 when none does).
-std::size_t readingsReach(const std::string& bytes);
 
 // Whose test a file's header records tell: the test's mark, and for files without one the texts that
 // no running test changes (serial and pile numbers, start date, test type) and the clock times of its
