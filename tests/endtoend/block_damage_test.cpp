@@ -25,19 +25,8 @@ namespace {
 
 const std::string kRecordDamaged = "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！";
 
-// What a lost block of the card reads as.
-enum class Fill { Random, Zeros, Ones };
 const char* nameOf(Fill f) { return f == Fill::Random ? "random bytes" : f == Fill::Zeros ? "zeros" : "0xFF"; }
 
-// Bytes [at, at + size) of a file lost (cut at the file's end); random bytes come from a fixed seed.
-std::string lose(std::string bytes, std::size_t at, std::size_t size, Fill fill, unsigned seed) {
-  std::mt19937 random(seed);
-  for (std::size_t i = at; i < std::min(at + size, bytes.size()); ++i)
-    bytes[i] = fill == Fill::Zeros ? '\0' : fill == Fill::Ones ? '\xff' : static_cast<char>(random() & 0xFF);
-  return bytes;
-}
-
-std::string recordIn(const std::string& bytes, int k) { return bytes.substr(static_cast<std::size_t>(k) * kRec, kRec); }
 std::string encoded(const TestRecord& r) {
   std::string s(kRec, '\0');
   JDQFile::EncodeTestRecord(r, reinterpret_cast<byte*>(s.data()));

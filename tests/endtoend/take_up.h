@@ -14,6 +14,7 @@
 #include "app/test_control.h"
 #include "model/datafiles.h"
 #include "tests/endtoend/instrument.h"
+#include "tests/lost_block.h"
 
 namespace endtoend {
 
@@ -21,6 +22,14 @@ inline constexpr std::size_t kRec = kTestRecordDiskSize;
 // The test of everyMinute() on the card and its copy.
 inline const std::string kCardFile = "\\Storage Card\\1005-P1.krv";
 inline const std::string kCopy = "\\Storage Card\\Backup\\1005-P1.krv";
+
+// Record k of a file's bytes.
+inline std::string recordIn(const std::string& bytes, int k) {
+  return bytes.substr(static_cast<std::size_t>(k) * kRec, kRec);
+}
+
+using lostblock::Fill;
+using lostblock::lose;
 
 inline std::string bytesAt(const Instrument& inst, const std::string& path) { return fileBytes(inst.hostPath(path)); }
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <initializer_list>
-#include <random>
 #include <string>
 
 #include "frontend/procedure.h"
@@ -14,8 +13,6 @@
 using namespace endtoend;
 
 namespace {
-
-std::string recordIn(const std::string& bytes, int k) { return bytes.substr(static_cast<std::size_t>(k) * kRec, kRec); }
 
 // Text `field` (1-3) of a record's bytes, up to its end.
 std::string textIn(const std::string& record, int field) {
@@ -32,10 +29,9 @@ std::string withText(std::string bytes, int k, int field, const std::string& tex
   return bytes;
 }
 
-std::string withRandomBlock(std::string bytes, std::size_t at, unsigned seed) {
-  std::mt19937 random(seed);
-  for (std::size_t i = at; i < at + 512 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(random() & 0xFF);
-  return bytes;
+// The 512-byte block of the card from `at` lost to random bytes.
+std::string withRandomBlock(const std::string& bytes, std::size_t at, unsigned seed) {
+  return lose(bytes, at, 512, Fill::Random, seed);
 }
 
 // A JGJ106-2014 slow maintained test of everyMinute()'s name on a route without upload, started on

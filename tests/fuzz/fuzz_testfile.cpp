@@ -20,7 +20,6 @@
 // earlier record.
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include "model/datafiles.h"
 #include "model/journal.h"
@@ -28,6 +27,7 @@
 #include "model/record_values.h"
 #include "tests/endtoend/instrument.h"
 #include "tests/fuzz/fuzz_root.h"
+#include "tests/lost_block.h"
 
 namespace {
 const std::string kPath = "\\Storage Card\\T1.krv";
@@ -134,14 +134,7 @@ const Genuine& genuine() {
 
 // ---- lost blocks --------------------------------------------------------------------------------
 
-enum class Fill { Random, Zeros, Ones };
-
-// Bytes [at, at + size) of a file lost, as far as the file reaches.
-void lose(std::string& bytes, std::size_t at, std::size_t size, Fill fill, std::uint32_t seed) {
-  std::mt19937 random(seed);
-  for (std::size_t i = at; i < at + size && i < bytes.size(); ++i)
-    bytes[i] = fill == Fill::Zeros ? '\0' : fill == Fill::Ones ? '\xff' : static_cast<char>(random() & 0xFF);
-}
+using lostblock::Fill;
 
 // What a record is in one of the two files after the loss.
 enum class Held { Missing, Written, Lost, Doubtful };  // Doubtful: changed, but not unmistakably
@@ -172,8 +165,8 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
     const std::uint32_t seed = data[at + 3] * 2654435761u + static_cast<std::uint32_t>(n);
     const int where = kind & 3;
     const Fill inFile = fillOf((kind >> 2) & 3), inCopy = where == 1 ? inFile : fillOf((kind >> 4) & 3);
-    if (where != 1) lose(file, offset, length, inFile, seed);
-    if (where != 0) lose(copy, offset, length, inCopy, seed ^ 0x5bd1e995u);
+    if (where != 1) file = lostblock::lose(file, offset, length, inFile, seed);
+    if (where != 0) copy = lostblock::lose(copy, offset, length, inCopy, seed ^ 0x5bd1e995u);
   }
   fuzz::put(kPath, file);
   platform::fs::createFolder("\\Storage Card\\Backup");

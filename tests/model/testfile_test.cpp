@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "model/opened_test.h"
 #include "model_fixture.h"
 #include "platform/fs/fs.h"
+#include "tests/lost_block.h"
 
 namespace fs = platform::fs;
 
@@ -848,7 +848,7 @@ std::string recordedTest(Parameter& p, int readings) {
 // (random bytes, zeros or 0xFF): the take-up brings both files and the list in memory to the record as
 // it was written, and leaves every other record as it was.
 TEST_F(TestFile, TheTakeUpMendsARecordLostBehindItsMarkerFromTheOtherFile) {
-  enum class Fill { Random, Zeros, Ones };
+  using lostblock::Fill;
   struct Case {
     const char* name;
     int readings;
@@ -879,11 +879,8 @@ TEST_F(TestFile, TheTakeUpMendsARecordLostBehindItsMarkerFromTheOtherFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string& whole = written[c.readings];
-    std::string lost = whole;
-    std::mt19937 random(static_cast<unsigned>(c.record));
     const std::size_t at = static_cast<std::size_t>(c.record) * 311;
-    for (std::size_t i = at + c.from; i < at + 311; ++i)
-      lost[i] = c.fill == Fill::Zeros ? '\0' : c.fill == Fill::Ones ? '\xff' : static_cast<char>(random() & 0xFF);
+    const std::string lost = lostblock::lose(whole, at + c.from, 311 - c.from, c.fill, static_cast<std::uint32_t>(c.record));
     writeAll(kPath, c.inCopy ? whole : lost);
     writeAll(kBackup, c.inCopy ? lost : whole);
 
