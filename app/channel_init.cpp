@@ -1,5 +1,6 @@
 #include "app/channel_init.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -74,13 +75,19 @@ void resetRunTimeState(Parameter& p) {
   p.curvePoints4.clear();
 }
 
-// Says at start-up that a file of the channel's test is at fault (`fault`: what, of which file): the
-// storage prompt, and on the status line the first such fault of the channel (a second one beside it).
+// What the status line says of a file of the channel's test at fault (`fault`: what, of which file).
+std::string storageFaultText(const Parameter& p, const std::string& fault) {
+  return p.channelName + "#" + fault + "，请将试验数据导出，及时送修！";
+}
+
+// Says at start-up that a file of the channel's test is at fault: on the status line, each fault once,
+// with the alarm. The instrument starts again by itself after a power cut with nobody there: no prompt
+// waits for an answer, which would hold every channel's test (and its readings) until someone came.
 void nameStorageFault(Parameter& p, const std::string& fault) {
-  p.configCheck = 4;
-  const std::string text = p.channelName + "#" + fault + "，请将试验数据导出，及时送修！";
-  if (p.link.storageText.empty()) p.link.storageText = text;
-  else if (p.link.storageText != text && p.link.takeUpText.empty()) p.link.takeUpText = text;
+  const std::string text = storageFaultText(p, fault);
+  std::vector<std::string>& told = p.link.takeUpTexts;
+  if (std::find(told.begin(), told.end(), text) == told.end()) told.push_back(text);
+  p.backupCopy.alarmDue = true;
 }
 
 // Says at start-up that a file of the channel's test was brought whole again from its copy: nothing was
@@ -269,8 +276,12 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
     if (loaded) loaded = JDQFile::MendTestCopies(path, p.testRecords, p);
     if (!loaded) loaded = TakeUpFromBackup(p, path);
     // The file was left as it was loaded: the readings it lacks stand in its copy and go into it with
-    // the next reading.
-    if (loaded && p.backupCopy.mendNotWritten) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "无法写入");
+    // the next reading. Said as the recording says readings the storage did not take, until they
+    // stand in the file.
+    if (loaded && p.backupCopy.mendNotWritten) {
+      p.link.storageText = storageFaultText(p, "试验数据文件" + fileNamePart(path) + "无法写入");
+      p.backupCopy.alarmDue = true;
+    }
     // A record whole in neither the file nor its copy: the test goes on with it as the file holds it.
     if (loaded && p.backupCopy.damagedRecord >= 0) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "有记录损坏");
     // A record the file and its copy both hold whole and differently, where nothing tells which is
@@ -280,7 +291,7 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
       nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "第" + std::to_string(p.backupCopy.differingRecord + 1) +
                               "条与备份不一致");
     // A copy of another test found in the copy's place was set aside, or the copy takes no writes.
-    if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;
+    if (frontend::TellBackupCopy(p, false)) p.backupCopy.alarmDue = true;
   }
   if (!loaded) JDQFile::BuildHeaderRecords(p);
 
@@ -320,7 +331,7 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
   // pump still, and stays paused over a further restart; the link opens on the first tick.
   p.paused = p.ParameterList.item(66) == 1.0f ? 1 : 0;
   if (loaded && p.testRunning.load() == 1 && !p.backupCopy.settingsInDoubt.empty()) {
-    p.link.settingsText = frontend::SettingsInDoubtText(p);
+    p.link.settingsTexts = frontend::SettingsInDoubtTexts(p);
     if (p.paused.load() == 0) {
       p.procedure.pausedMark = 1;
       p.paused = 1;

@@ -30,11 +30,10 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
 // A running test whose file does not load (too short, too long, no file at all) is taken up from its
 // own "Backup\" copy: a file that is there is mended from it, one gone or unreadable is made again from
 // it and mended, and where no file can be made the copy is taken up on its own; true then. A file made
-// again whole lost nothing: the restored text says so, with the alarm (`alarmDue`) and no prompt; a
-// test that goes on in its copy alone has its storage text name the file, and the storage prompt is
-// asked for (`configCheck` 4). Otherwise, when the file or its copy is there at all, the channel's
-// storage text names the file and the storage prompt is asked for; a test whose file was never made is
-// no loss and says nothing.
+// again whole lost nothing: the restored text says so, with the alarm (`alarmDue`); a test that goes
+// on in its copy alone has a take-up text name the file, with the alarm. Otherwise, when the file or
+// its copy is there at all, a take-up text names the file, with the alarm; a test whose file was never
+// made is no loss and says nothing. Nothing at start-up asks for an answer.
 bool TakeUpFromBackup(Parameter& p, const std::string& path);
 
 // Before a queue file's name changes: the records of `from` not yet sent are appended to `to` (and

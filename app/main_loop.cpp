@@ -76,16 +76,17 @@ namespace {
 // The texts of a channel in rotation order; slot 7 is the status text.
 std::vector<const std::string*> channelTexts(const Parameter& p, const std::string& status) {
   const LinkState& s = p.link;
-  return {&s.alarmText[LinkState::Uneven],   &s.moduleText,
-          &s.boxText,                        &s.alarmText[LinkState::Settlement],
-          &s.alarmText[LinkState::NoPressure], &s.alarmText[LinkState::Range],
-          &s.deviationText,                  &status,
-          &s.alarmText[LinkState::ForceSensor], &s.gaugeText,
-          &s.commText,                       &s.batteryText,
-          &s.configText,                     &s.storageText,
-          &s.takeUpText,                     &s.settingsText,
-          &s.backupText,                     &s.asideText,
-          &s.restoredText,                   &s.clockText};
+  std::vector<const std::string*> texts = {
+      &s.alarmText[LinkState::Uneven],      &s.moduleText,   &s.boxText,
+      &s.alarmText[LinkState::Settlement],  &s.alarmText[LinkState::NoPressure],
+      &s.alarmText[LinkState::Range],       &s.deviationText, &status,
+      &s.alarmText[LinkState::ForceSensor], &s.gaugeText,    &s.commText,
+      &s.batteryText,                       &s.configText,   &s.storageText};
+  for (const std::string& t : s.takeUpTexts) texts.push_back(&t);
+  for (const std::string& t : s.settingsTexts) texts.push_back(&t);
+  for (const std::string* t : {&s.backupText, &s.asideText, &s.restoredText, &s.cardText, &s.clockText})
+    texts.push_back(t);
+  return texts;
 }
 
 }  // namespace

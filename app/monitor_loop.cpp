@@ -52,9 +52,10 @@ void CMonitorDlg::InitChannelsOfLoop() {
   for (int n = 1; n <= 3; ++n) InitChannel(channel(n), std::to_string(n));
   // The instrument's time could not be taken from its state file: it goes on from the host clock, which
   // the running tests' clocks follow too. Said beside whatever a channel names, until the time is set.
+  // Said with the alarm, as what the take-up finds is: no answer holds the tests up.
   if (clk::stateFileFound() == clk::StateFile::Unreadable) {
     Parameter& c1 = channel(1);
-    c1.configCheck = 4;
+    c1.backupCopy.alarmDue = true;
     c1.link.clockText = "时钟文件clock.state无法读取，请核对仪器时间！";
   }
   loop_.clockSettingsAtStart = ClockGuard::ClockSettings();
@@ -147,7 +148,16 @@ void CMonitorDlg::OnMainTimer() {
   if (c1.sdCheckRequest == 1 && ++c1.sdCheckTicks > 12) {
     c1.sdCheckRequest = 0;
     c1.sdCheckTicks = 0;
-    if (!FileExists(GetSdCardDir(board))) confirm("未检测到SD卡但不影响本次试验，\r\n请尽快送修检查SD卡！");
+    // With a test running (taken up after a restart, with nobody there, say) the missing card is said
+    // on the status line with the alarm: a prompt would hold every channel's test until someone came.
+    const bool testing = std::any_of(channels_.begin(), channels_.end(),
+                                     [](const Parameter& p) { return p.testRunning.load() == 1; });
+    if (!FileExists(GetSdCardDir(board)) && testing) {
+      c1.link.cardText = "未检测到SD卡但不影响本次试验，请尽快送修检查SD卡！";
+      c1.backupCopy.alarmDue = true;
+    } else if (!FileExists(GetSdCardDir(board))) {
+      confirm("未检测到SD卡但不影响本次试验，\r\n请尽快送修检查SD卡！");
+    }
     // Storage that is there but takes no writes is a fault of the storage (reported just below).
     if (!StorageTakesWrites(GetDataRoot(board))) c1.configCheck = 4;
   }

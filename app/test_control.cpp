@@ -151,6 +151,7 @@ bool BeginTest(Parameter& p) {
   p.link.backupText.clear();
   p.link.asideText.clear();
   p.link.restoredText.clear();
+  p.link.takeUpTexts.clear();
   // A copy that could not be made is said as a reading the storage did not take, a copy of an older
   // test set aside on the status line; either with the alarm.
   if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;

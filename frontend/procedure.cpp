@@ -152,9 +152,10 @@ void ClearToIdle(Parameter& p) {
   l.pressureDeviation.store(0);
   for (std::string& t : l.alarmText) t.clear();
   for (std::string* t : {&l.deviationText, &l.moduleText, &l.boxText, &l.gaugeText, &l.commText, &l.batteryText,
-                         &l.configText, &l.backupText, &l.asideText, &l.restoredText, &l.takeUpText,
-                         &l.settingsText})
+                         &l.configText, &l.backupText, &l.asideText, &l.restoredText})
     t->clear();
+  l.takeUpTexts.clear();
+  l.settingsTexts.clear();
   l.auxOutput.store(0);
 }
 
@@ -330,18 +331,18 @@ bool SecondCycleFollows(const Parameter& p) {
          p.procedure.readingIndex >= unloadReadingsNeeded(72);
 }
 
-std::string SettingsInDoubtText(const Parameter& p) {
+std::vector<std::string> SettingsInDoubtTexts(const Parameter& p) {
   const std::vector<std::string>& settings = p.backupCopy.settingsInDoubt;
-  const std::string head = p.channelName + "#设置存疑：", tail = "，核对后恢复试验！";
+  if (settings.empty()) return {};
+  const std::string name = p.channelName + "#设置存疑", tail = "，核对后恢复试验！";
   // The status line holds about 38 Chinese characters.
   constexpr std::size_t kLine = 76;
   // The running state first: it says what going on with the test will do.
   std::vector<std::string> doubts(settings);
   std::stable_partition(doubts.begin(), doubts.end(),
                         [](const std::string& d) { return d == header_table::kRunningStateSetting; });
-  std::string items;
-  for (std::size_t i = 0; i < doubts.size(); ++i) {
-    const std::string& d = doubts[i];
+  std::vector<std::string> items;
+  for (const std::string& d : doubts) {
     std::string item = d;
     if (d == header_table::kAllSettings) {
       item += "按参数文件";
@@ -362,15 +363,28 @@ std::string SettingsInDoubtText(const Parameter& p) {
     } else if (d == "加载方式") {
       item += p.criteriaFlag.load() != 0 ? "按自动加载" : "按手动加载";
     }
-    const std::string more = (items.empty() ? "" : "、") + item;
-    const bool last = i + 1 == doubts.size();
-    if (widthOf(head + items + more + tail) + (last ? 0 : 2) > kLine) {
-      items += items.empty() ? d + "等" : "等";
-      break;
-    }
-    items += more;
+    items.push_back(std::move(item));
   }
-  return head + items + tail;
+  // One line when all fit on it; else as many lines as they need, numbered, each naming what it holds
+  // of them, so that the status line's turns name every one before the tap takes them all.
+  auto join = [](std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to) {
+    std::string all;
+    for (auto i = from; i != to; ++i) all += (all.empty() ? "" : "、") + *i;
+    return all;
+  };
+  const std::string single = name + "：" + join(items.begin(), items.end()) + tail;
+  if (widthOf(single) <= kLine) return {single};
+  const std::size_t numbered = widthOf(name + "(9/9)：" + tail);
+  std::vector<std::string> lines;
+  for (auto i = items.begin(); i != items.end();) {
+    auto j = i + 1;
+    while (j != items.end() && numbered + widthOf(join(i, j + 1)) <= kLine) ++j;
+    lines.push_back(join(i, j));
+    i = j;
+  }
+  for (std::size_t n = 0; n < lines.size(); ++n)
+    lines[n] = name + platform::text::format("(%zu/%zu)：", n + 1, lines.size()) + lines[n] + tail;
+  return lines;
 }
 
 std::string ChannelProcedure::resumeFromReadings(Parameter& p) {
@@ -496,10 +510,10 @@ void ChannelProcedure::ResumeFromRunningState(Parameter& p) {
     // The header records lost the running state, or hold one no procedure leaves: the readings say
     // where the test stood.
     p.backupCopy.runningStateNote = resumeFromReadings(p);
-    p.link.settingsText = SettingsInDoubtText(p);
+    p.link.settingsTexts = SettingsInDoubtTexts(p);
     return;
   }
-  if (!doubts.empty()) p.link.settingsText = SettingsInDoubtText(p);
+  if (!doubts.empty()) p.link.settingsTexts = SettingsInDoubtTexts(p);
   s.readingIndex = std::clamp(p.runCounters[0], 0, 6);
   s.levelCounter = std::clamp(p.runCounters[1], 0, 19);
   p.link.levelNumber.store(std::max(0, p.runCounters[2]));
@@ -555,7 +569,7 @@ void ChannelProcedure::ResumeTest(Parameter& p) {
   window_.setControlText(1276, "暂停\r\n试验");
   // The operator has looked at the settings a take-up left in doubt: neither the status line nor the
   // test's header keeps them any more.
-  l.settingsText.clear();
+  l.settingsTexts.clear();
   if (!JDQFile::HeaderText(p.testRecords, header_table::kDoubtRecord, header_table::kDoubtField).empty()) {
     JDQFile::SetHeaderText(p.testRecords, header_table::kDoubtRecord, header_table::kDoubtField, "");
     JDQFile::UpdateHeaderTexts(p.testFilePath, 0, p.testRecords, p);

@@ -144,9 +144,11 @@ bool SecondCycleFollows(const Parameter& p);
 int FirstIntervalSeconds(const Parameter& p, int phase);
 
 // What the status line says of the settings a take-up left in doubt, each with the value the test
-// goes on with ("传感器零点按0", "控载值按400kN", the running state as rebuilt from the readings), as
-// many as the line holds: "1#设置存疑：传感器零点按0、控载值按400kN，核对后恢复试验！".
-std::string SettingsInDoubtText(const Parameter& p);
+// goes on with ("传感器零点按0", "控载值按400kN", the running state as rebuilt from the readings), the
+// running state first: "1#设置存疑：传感器零点按0、控载值按400kN，核对后恢复试验！". Where one line
+// cannot hold them all, as many numbered lines as they need ("1#设置存疑(1/2)：…", "1#设置存疑(2/2)：…"),
+// which the status line shows in turns. None when nothing is in doubt.
+std::vector<std::string> SettingsInDoubtTexts(const Parameter& p);
 
 // Minutes from a reading of a loading level to the next, as the control tick schedules them:
 // `readingIndex` is the number of the schedule's readings taken in the level (0 after the one taken
@@ -160,8 +162,9 @@ float TargetPressure(const Parameter& p, float target);
 // Puts what the test file routines found of the copy since the last call on the status line: a copy of
 // another test set aside, a copy that takes no writes (once, until it takes them again). True when
 // there was something new to tell: the caller sounds the alarm. A copy that takes no writes is a fault
-// of the storage, and the storage prompt is asked for; a copy set aside is none.
-bool TellBackupCopy(Parameter& p);
+// of the storage, and the storage prompt is asked for (`prompt`; at start-up it is said with the alarm
+// alone, so that no answer holds the tests up); a copy set aside is none.
+bool TellBackupCopy(Parameter& p, bool prompt = true);
 
 // Clears the pump and valve control values of the channel: the pump command, the manual keys, the
 // automatic valve, the pump block and the signal countdown.

@@ -135,7 +135,7 @@ void enqueueBuilt(Parameter& p, int which, bool reading) {
 
 }  // namespace
 
-bool TellBackupCopy(Parameter& p) {
+bool TellBackupCopy(Parameter& p, bool prompt) {
   BackupCopyState& c = p.backupCopy;
   const std::string channel = p.channelName + "#";
   bool told = false;
@@ -151,7 +151,7 @@ bool TellBackupCopy(Parameter& p) {
     p.link.backupText = channel + "备份文件" + name + "无法写入，请将试验数据导出，及时送修！";
     c.faultTold = true;
     told = true;
-    p.configCheck = 4;  // a fault of the storage: the storage prompt
+    if (prompt) p.configCheck = 4;  // a fault of the storage: the storage prompt
   } else if (c.lastWrite == 1 && c.faultTold) {
     p.link.backupText.clear();  // the copy takes writes again
     c.faultTold = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct LinkState {
   using byte = std::uint8_t;
@@ -102,10 +103,14 @@ struct LinkState {
   std::string asideText;    // a copy of another test was set aside (until the test ends)
   std::string restoredText; // the test file was made again whole from its copy at start-up (until the
                             // test ends, or another begins)
-  // What the take-up of the test at start-up found besides the first fault it put in storageText (a
-  // queue file it cannot read beside a damaged record, say), and the settings it left in doubt (until
-  // the operator goes on with the test, or it ends).
-  std::string takeUpText, settingsText;
+  // What the take-up of the test at start-up found at fault, each once (a damaged record, a queue file
+  // it cannot read, ...), said on the status line with the alarm: nothing of it waits for an answer
+  // (until the test ends, or another begins).
+  std::vector<std::string> takeUpTexts;
+  // The settings the take-up left in doubt, with the value the test goes on with: as many lines as
+  // the status line needs to name them all (until the operator goes on with the test, or it ends).
+  std::vector<std::string> settingsTexts;
+  std::string cardText;     // no storage card at the start's check while a test ran (channel 1)
   std::string clockText;    // the instrument's time was not taken from its state file (channel 1;
                             // set at start-up, until the operator sets the time)
   int pumpOnCounter = 0;

@@ -302,7 +302,7 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
         EXPECT_TRUE(hostBytes(root_ / file) == damagedCopy);
         EXPECT_EQ(p.configCheck.load(), 2);
         EXPECT_EQ(p.link.restoredText, "1#试验数据文件ABC.krv丢失，已由备份文件恢复！");
-        EXPECT_TRUE(p.link.storageText.empty());
+        EXPECT_TRUE(p.link.takeUpTexts.empty());
         EXPECT_TRUE(p.backupCopy.alarmDue);
       } else if (fsys::is_regular_file(root_ / file)) {
         // A file cut short is brought to its copy, and the operator told so, with the alarm.
@@ -313,14 +313,16 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
       } else {
         // The test goes on in its copy, and the operator is told that its file cannot be read.
         EXPECT_TRUE(fsys::is_directory(root_ / file));
-        EXPECT_EQ(p.configCheck.load(), 4);
-        EXPECT_EQ(p.link.storageText, "1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！");
+        EXPECT_NE(p.configCheck.load(), 4);
+        EXPECT_EQ(p.link.takeUpTexts, std::vector<std::string>{"1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！"});
+        EXPECT_TRUE(p.backupCopy.alarmDue);
       }
     } else {
       EXPECT_EQ(p.testRecords.size(), 74u);
       EXPECT_EQ(p.testRunning.load(), 0);
-      EXPECT_EQ(p.configCheck.load(), 4);
-      EXPECT_EQ(p.link.storageText, "1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！");
+      EXPECT_NE(p.configCheck.load(), 4);
+      EXPECT_EQ(p.link.takeUpTexts, std::vector<std::string>{"1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！"});
+      EXPECT_TRUE(p.backupCopy.alarmDue);
       EXPECT_TRUE(hostBytes(root_ / file) == damaged);  // both left as they were
       EXPECT_TRUE(hostBytes(root_ / copy) == damagedCopy);
     }
@@ -340,8 +342,8 @@ TEST_F(ChannelInit, RunningTestIsTakenUpFromItsBackupOrNamedWhenNeitherServes) {
     EXPECT_EQ(p.testRunning.load(), 0);
     EXPECT_EQ(p.testFilePath, "\\Storage Card\\ABC.krv");
     EXPECT_EQ(p.fileLoaded.load(), 1) << "the set-up is open";
-    EXPECT_TRUE(p.link.storageText.empty());
-    EXPECT_NE(p.configCheck.load(), 4);
+    EXPECT_TRUE(p.link.takeUpTexts.empty());
+    EXPECT_FALSE(p.backupCopy.alarmDue);
     EXPECT_FALSE(fsys::exists(root_ / file));
     EXPECT_EQ(fsys::exists(root_ / copy), olderCopy);
   }
@@ -496,7 +498,7 @@ TEST_F(ChannelInit, AParameterFileWrittenAgainAtStartUpKeepsTheRunningTestsMark)
   InitChannelRecord(q, "1", q);
   EXPECT_EQ(q.testRunning.load(), 0) << "another test's copy was taken up";
   EXPECT_TRUE(hostBytes(copy) == other);
-  EXPECT_EQ(q.configCheck.load(), 4);
+  EXPECT_EQ(q.link.takeUpTexts, std::vector<std::string>{"1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！"});
 }
 
 // A test started while the SD card was out keeps its file in the program folder, and its parameter file

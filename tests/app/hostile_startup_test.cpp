@@ -4,10 +4,14 @@
 // status line) while the loop runs on, or goes on with its defined fallback without a word; no case
 // changes the user's files. The screens of the named cases are saved (INSTRUMENT_SCREENSHOTS, else the
 // test's own root).
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "model/datafiles.h"
@@ -17,7 +21,29 @@ using namespace apptest;
 
 namespace {
 
-class HostileStartUp : public SimLoopTest {};
+class HostileStartUp : public SimLoopTest {
+ protected:
+  // Nobody at the screen: a prompt the loop opens stands while the instrument's time goes on (in steps
+  // of `step` ms, the link working between them) until `until`, and only then is taken away, after
+  // `beforeAnswer`. `asked` keeps each prompt's text.
+  std::unique_ptr<drv::IdleScript> nobodyAtTheScreen(std::vector<std::string>& asked, const std::uint64_t& until,
+                                                     std::uint64_t step, std::function<void()> beforeAnswer = {}) {
+    return std::make_unique<drv::IdleScript>([this, &asked, &until, step, beforeAnswer, standing = (const queren*)nullptr]() mutable {
+      auto* q = dynamic_cast<queren*>(ui::activeWindow());
+      if (!q) return;
+      if (q != standing) asked.push_back(g_strPrompt);
+      standing = q;
+      if (clk::monotonicMs() < until) {
+        clk::advance(step);
+        settle();
+        return;
+      }
+      if (beforeAnswer) beforeAnswer();
+      standing = nullptr;
+      q->endDialog(ui::IDOK);
+    });
+  }
+};
 
 constexpr const char* kStoragePrompt = "仪器存储出现故障，\r\n请将试验数据导出，及时送修！";
 
@@ -144,7 +170,8 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
     });
     CMonitorDlg& w = *main;
     Parameter& p = w.channel(1);
-    EXPECT_EQ(asked, c.named.empty() ? std::vector<std::string>{} : std::vector<std::string>{kStoragePrompt});
+    // What the start finds is said on the status line with the alarm: no prompt holds the tests up.
+    EXPECT_TRUE(asked.empty());
     EXPECT_EQ(p.testRunning.load(), c.running ? 1 : 0);
     if (c.running) {
       EXPECT_EQ(p.readingCount, 3);
@@ -167,7 +194,8 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
     if (!c.named.empty()) {
       EXPECT_EQ(shown.count(c.named), 1u);
       const bool clock = c.named.rfind("时钟文件", 0) == 0;
-      EXPECT_EQ(clock ? p.link.clockText : p.link.storageText, c.named);
+      if (clock) EXPECT_EQ(p.link.clockText, c.named);
+      else EXPECT_EQ(p.link.takeUpTexts, std::vector<std::string>{c.named});
     }
     for (const auto& [f, bytes] : left) EXPECT_TRUE(held(root_ / f) == bytes) << f;
     if (c.picture) {
@@ -201,8 +229,18 @@ TEST_F(HostileStartUp, AReadingAfterAStartUpPromptHeldOpenCarriesItsGauges) {
     p.boardFlag = 1;
     ASSERT_EQ(JDQFile::UpdateAllHeaderTexts(t.path, 0, r, p), 1);
   }
-  folderAt(root_ / "clock.state");  // a prompt at the start
-  platform::clock::attachStateFile(root_ / "clock.state");
+  {
+    // A prompt at the start: channel 2's parameter file fails its check, in both its places.
+    Parameter src;
+    defaultChannel(src, "2", 1);
+    ASSERT_EQ(JDQFile::SaveParameterFile("", "2", src), 1);
+    for (const char* at : {"\\Storage Card\\krv7182.ini", "\\nandflash\\krv7182.ini"}) {
+      std::string bytes;
+      ASSERT_TRUE(platform::fs::readFile(at, bytes)) << at;
+      bytes[400] ^= 0x11;
+      ASSERT_TRUE(platform::fs::writeFile(at, bytes));
+    }
+  }
 
   bool answered = false;
   CMonitorDlg* main = nullptr;
@@ -210,6 +248,7 @@ TEST_F(HostileStartUp, AReadingAfterAStartUpPromptHeldOpenCarriesItsGauges) {
     auto* q = dynamic_cast<queren*>(ui::activeWindow());
     if (!q || answered) return;
     answered = true;
+    EXPECT_EQ(g_strPrompt, kStoragePrompt);
     for (int second = 0; second < 45; ++second) {  // the controller answers while the prompt stands
       clk::advance(1000);
       settle();
@@ -247,7 +286,7 @@ TEST_F(HostileStartUp, TheClockIsNamedBesideAFileOfTheRunningTest) {
     main = &startMain(1);
     drv::run(900 * 2, 100);
   });
-  EXPECT_EQ(asked, std::vector<std::string>{kStoragePrompt});
+  EXPECT_TRUE(asked.empty());
   std::set<std::string> shown;
   for (int tick = 0; tick < 40; ++tick) {
     drv::run(900, 100);
@@ -322,21 +361,7 @@ TEST_F(HostileStartUp, AFileMadeAgainFromItsCopyIsSaidWithoutTheStoragePrompt) {
   auto countReadings = [&] {
     if (readings.empty()) readings = {main_->channel(1).readingCount, main_->channel(2).readingCount};
   };
-  const queren* standing = nullptr;
-  drv::IdleScript nobody([&] {
-    auto* q = dynamic_cast<queren*>(ui::activeWindow());
-    if (!q) return;
-    if (q != standing) asked.push_back(g_strPrompt);
-    standing = q;
-    if (clk::monotonicMs() < until) {
-      clk::advance(50);
-      settle();
-      return;
-    }
-    countReadings();
-    standing = nullptr;
-    q->endDialog(ui::IDOK);
-  });
+  const auto nobody = nobodyAtTheScreen(asked, until, 50, countReadings);
   CMonitorDlg& w = startMain(1);
   std::set<std::string> shown;
   while (clk::monotonicMs() < until) {
@@ -355,4 +380,103 @@ TEST_F(HostileStartUp, AFileMadeAgainFromItsCopyIsSaidWithoutTheStoragePrompt) {
   for (int tick = 0; tick < 20 && drv::text(w, CMonitorDlg::kStatusLine) != restored; ++tick) run(900, 50);
   EXPECT_EQ(drv::text(w, CMonitorDlg::kStatusLine), restored);
   EXPECT_EQ(drv::textColor(w, CMonitorDlg::kStatusLine), platform::ui::RGB(255, 0, 0));
+}
+
+// Three running tests, each due a reading a minute after the start, where channel 1's test file and its
+// copy hold reading 81 differently (whole in both, its load 10 kN more in the file) or both lost it (the
+// file the whole record, the copy its tail from byte 207): the start says what it found on the status
+// line with the alarm and asks nothing, so with nobody at the screen every channel takes the readings it
+// takes with nothing damaged, after the start and again after a power cut and a second start; the copy
+// keeps what it held of the record.
+TEST_F(HostileStartUp, WhatTheStartFindsOfOneTestHoldsNoChannelsReadings) {
+  constexpr std::size_t kRec = 311, kReading = 81;
+  auto damaged = [](std::string& bytes, std::size_t from, std::size_t to, unsigned seed) {
+    for (std::size_t i = from; i < to; ++i) bytes[kReading * kRec + i] = static_cast<char>(((i + seed) * 2654435761u) >> 13);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string& file, std::string& copy)> damage;
+    std::string told;  // on the status line
+  };
+  const Case cases[] = {
+      {"nothing damaged", [](std::string&, std::string&) {}, ""},
+      {"reading 81 whole in both and differing",
+       [](std::string& file, std::string&) {
+         float load;
+         std::memcpy(&load, &file[kReading * kRec + 5], 4);
+         load += 10.0f;
+         std::memcpy(&file[kReading * kRec + 5], &load, 4);
+       },
+       "1#试验数据文件T1.krv第82条与备份不一致，请将试验数据导出，及时送修！"},
+      {"reading 81 damaged in both, the copy keeping bytes 0-206",
+       [&](std::string& file, std::string& copy) {
+         damaged(file, 0, kRec, 1);
+         damaged(copy, 207, kRec, 2);
+       },
+       "1#试验数据文件T1.krv有记录损坏，请将试验数据导出，及时送修！"},
+  };
+  std::vector<int> undamaged;  // the readings of each channel after each start, with nothing damaged
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    startSim("COM6");
+    fsys::create_directories(root_ / "nandflash");
+    for (int n = 1; n <= 3; ++n) {
+      StoredTest t;
+      t.path = "\\Storage Card\\T" + std::to_string(n) + ".krv";
+      t.readings = 90;
+      t.nextReadingAt = clk::localSeconds() + 60;
+      writeRunningTest(std::to_string(n), 1, t);
+    }
+    const fsys::path file = root_ / "Storage Card" / "T1.krv", copy = root_ / "Storage Card" / "Backup" / "T1.krv";
+    std::string fileBytes = held(file), copyBytes = held(copy);
+    c.damage(fileBytes, copyBytes);
+    replaceWith(file, fileBytes);
+    replaceWith(copy, copyBytes);
+    const std::string copysRecord = copyBytes.substr(kReading * kRec, kRec);
+
+    // Nobody at the screen: a prompt stands while the instrument's time goes on, for as long as the
+    // start runs, and only then is taken away.
+    std::uint64_t until = 0;
+    std::vector<std::string> asked;
+    const auto nobody = nobodyAtTheScreen(asked, until, 900);
+    std::vector<int> readings;
+    for (int start = 1; start <= 2; ++start) {
+      if (start == 2) {
+        // The power cut: the program is gone at once, and starts again as at power-up. (The controllers
+        // are started again too, so that the harness's count of the link's bytes starts afresh.)
+        main_->destroyWindow();
+        main_.reset();
+        DeleteMonitorDialogs();
+        ASSERT_TRUE(CreateMonitorDialogs());
+        sims_.clear();
+        startSim("COM6");
+      }
+      until = clk::monotonicMs() + (start == 1 ? 10 : 15) * 60000;
+      CMonitorDlg& w = startMain(1);
+      std::set<std::string> shown;
+      while (clk::monotonicMs() < until) {
+        run(900, 900);
+        shown.insert(drv::text(w, CMonitorDlg::kStatusLine));
+      }
+      for (int n = 1; n <= 3; ++n) readings.push_back(w.channel(n).readingCount);
+      if (!c.told.empty()) {
+        EXPECT_EQ(w.channel(1).link.takeUpTexts, std::vector<std::string>{c.told});
+        EXPECT_EQ(shown.count(c.told), 1u) << "start " << start;
+      }
+    }
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    if (undamaged.empty()) {
+      undamaged = readings;
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_GT(readings[k], 90) << "channel " << k + 1 << " took no reading";
+      for (std::size_t k = 3; k < 6; ++k) EXPECT_GT(readings[k], readings[k - 3]) << "channel " << k - 2 << " took no reading";
+    }
+    EXPECT_EQ(readings, undamaged) << "a channel's readings were held up";
+    EXPECT_TRUE(held(copy).substr(kReading * kRec, kRec) == copysRecord) << "the copy's record was written over";
+    const auto& log = platform::device::board().buzzerLog;
+    if (!c.told.empty()) {
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& change) { return change.on; }));
+    }
+  }
 }

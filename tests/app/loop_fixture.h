@@ -51,6 +51,8 @@ inline void writeRunningTest(const std::string& name, int board, const StoredTes
   ASSERT_EQ(JDQFile::BuildHeaderRecords(src), 1);
   JDQFile::SetHeaderText(src.testRecords, 7, 3, t.serial);
   JDQFile::SetHeaderText(src.testRecords, 8, 1, t.pile);
+  // Past the header records a reading has a record of its own, with an empty one behind the last.
+  while (src.testRecords.size() <= static_cast<std::size_t>(t.readings)) src.testRecords.push_back(JDQFile::BlankTestRecord());
   for (int i = 0; i < t.readings; ++i) {
     TestRecord& r = src.testRecords[static_cast<std::size_t>(i)];
     std::memcpy(r.marker, i == 0 ? "--:--" : "08:00", 5);
@@ -75,6 +77,8 @@ inline void writeRunningTest(const std::string& name, int board, const StoredTes
   ASSERT_EQ(UpdateStateRecords(src), 1);
   ASSERT_TRUE(platform::fs::createFolders(t.path.substr(0, t.path.rfind('\\') + 1)));
   ASSERT_EQ(JDQFile::CreateTestFile(t.path, src.testRecords, src), 1);
+  for (std::size_t k = kHeaderRecordCount; k < src.testRecords.size(); ++k)
+    ASSERT_EQ(JDQFile::WriteRecord(t.path, static_cast<int>(k), src.testRecords, src, JDQFile::Copies::Both), 1);
   ASSERT_EQ(JDQFile::SaveParameterFile(t.path, name, src), 1);
 }
 

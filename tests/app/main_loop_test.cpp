@@ -28,15 +28,16 @@ namespace {
 
 class MainLoop : public SimLoopTest {
  protected:
-  // Starts the main window on board 1 and answers what it asks in its first ticks: the storage prompt
-  // of a start-up that found a test file at fault, and nothing else.
-  CMonitorDlg& startAfterTheStoragePrompt() {
+  // Starts the main window on board 1 where the start-up finds a test file at fault: it says so on the
+  // status line with the alarm, and asks nothing in its first ticks (a prompt would hold every
+  // channel's test until someone came).
+  CMonitorDlg& startFindingAFault() {
     CMonitorDlg* main = nullptr;
     const std::vector<std::string> asked = answerPrompts([&] {
       main = &startMain(1);
       drv::run(900 * 3, 100);
     });
-    EXPECT_EQ(asked, std::vector<std::string>{"仪器存储出现故障，\r\n请将试验数据导出，及时送修！"});
+    EXPECT_TRUE(asked.empty()) << asked.front();
     return *main;
   }
 };
@@ -153,6 +154,38 @@ TEST_F(MainLoop, StartUpPromptsForAMissingCardAndADamagedParameterFile) {
   EXPECT_TRUE(asked.empty());
 }
 
+// Without a card while a test runs on the internal storage (taken up after a power cut, with nobody
+// there): the card's check says so on the status line with the alarm, and asks nothing, so the test
+// takes its readings; the loop runs on with no prompt.
+TEST_F(MainLoop, AMissingCardWhileATestRunsIsSaidWithoutAPrompt) {
+  sim::FrontEndSimulator& s = startSim("COM6");
+  s.controller(0).setForceKn(200.0);
+  fsys::create_directories(root_ / "nandflash");
+  StoredTest t;
+  t.path = "\\nandflash\\ABC.krv";
+  t.nextReadingAt = clk::localSeconds() + 60;
+  writeRunningTest("1", 1, t);
+  ASSERT_FALSE(fsys::exists(root_ / "Storage Card"));
+  CMonitorDlg* main = nullptr;
+  const std::string card = "未检测到SD卡但不影响本次试验，请尽快送修检查SD卡！";
+  std::set<std::string> shown;
+  const std::vector<std::string> asked = answerPrompts([&] {
+    main = &startMain(1);
+    for (int tick = 0; tick < 100; ++tick) {
+      run(900, 100);
+      shown.insert(drv::text(*main, CMonitorDlg::kStatusLine));
+    }
+  });
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  Parameter& p = main->channel(1);
+  EXPECT_EQ(p.testRunning.load(), 1);
+  EXPECT_EQ(p.readingCount, 4) << "the test took no reading";
+  EXPECT_EQ(p.link.cardText, card);
+  EXPECT_EQ(shown.count(card), 1u);
+  const auto& log = platform::device::board().buzzerLog;
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& change) { return change.on; }));
+}
+
 // A card that is there but takes no writes is reported with the storage check of start-up.
 TEST_F(MainLoop, StartUpPromptsForStorageThatTakesNoWrites) {
   fsys::create_directories(root_ / "nandflash");
@@ -167,14 +200,14 @@ TEST_F(MainLoop, StartUpPromptsForStorageThatTakesNoWrites) {
   EXPECT_FALSE(fsys::exists(root_ / "Storage Card" / "~storage-check.tmp"));
 }
 
-// A running test whose file is damaged and has no copy: the storage prompt at start-up, and the status
+// A running test whose file is damaged and has no copy: no prompt at start-up, and the status
 // line names the file (red) instead of any idle or running text.
 TEST_F(MainLoop, StartUpNamesARunningTestsFileThatCannotBeRead) {
   fsys::create_directories(root_ / "nandflash");
   writeRunningTest("1", 1, StoredTest{});
   fsys::resize_file(root_ / "Storage Card" / "ABC.krv", 10 * 311);
   fsys::remove(root_ / "Storage Card" / "Backup" / "ABC.krv");
-  CMonitorDlg& w = startAfterTheStoragePrompt();
+  CMonitorDlg& w = startFindingAFault();
   const std::string named = "1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！";
   bool shown = false;
   for (int tick = 0; tick < 10 && !shown; ++tick) {
@@ -189,7 +222,7 @@ TEST_F(MainLoop, StartUpNamesARunningTestsFileThatCannotBeRead) {
 }
 
 // A running test whose running state and gauge 1's zero point (header records 41 and 34) the card lost
-// in both its file and its copy: the storage prompt at start-up, then the status line names the damaged
+// in both its file and its copy: no prompt at start-up; the status line names the damaged
 // record and the settings in doubt in turn; the test waits paused, and the main loop runs on without a
 // reading until the operator goes on.
 TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
@@ -204,7 +237,7 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
     }
   }
   startSim("COM6");
-  CMonitorDlg& w = startAfterTheStoragePrompt();
+  CMonitorDlg& w = startFindingAFault();
   Parameter& p = w.channel(1);
   EXPECT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.paused.load(), 1);
@@ -232,7 +265,7 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
 }
 
 // A reading that the test file and its copy both hold whole and differently, where nothing tells which
-// is right: each keeps its own, the test goes on, and after the storage prompt the status line names
+// is right: each keeps its own, the test goes on, and without a prompt the status line names
 // the record as the record table numbers it.
 TEST_F(MainLoop, StartUpNamesARecordTheFileAndItsCopyHoldDifferently) {
   fsys::create_directories(root_ / "nandflash");
@@ -243,7 +276,7 @@ TEST_F(MainLoop, StartUpNamesARecordTheFileAndItsCopyHoldDifferently) {
     f.seekp(1 * 311 + 5);
     f.write(reinterpret_cast<const char*>(&load), sizeof load);
   }
-  CMonitorDlg& w = startAfterTheStoragePrompt();
+  CMonitorDlg& w = startFindingAFault();
   Parameter& p = w.channel(1);
   EXPECT_EQ(p.testRunning.load(), 1);
   const std::string named = "1#试验数据文件ABC.krv第2条与备份不一致，请将试验数据导出，及时送修！";

@@ -308,7 +308,8 @@ TEST_F(BackupCopy, TheTakeUpOnAFullCardLeavesTheFileAsLoaded) {
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == file) << "the mend changed the file on a full card";
   EXPECT_FALSE(filejournal::Pending(kCardFile));
   EXPECT_TRUE(bytesAt(inst_, kCopy) == copy);
-  EXPECT_EQ(p.configCheck.load(), 4);
+  EXPECT_NE(p.configCheck.load(), 4) << "a prompt at start-up holds every channel's test";
+  EXPECT_TRUE(p.backupCopy.alarmDue);
   EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv无法写入，请将试验数据导出，及时送修！");
   inst_.runFor(3.0);
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == file);
@@ -335,8 +336,9 @@ TEST_F(BackupCopy, AFolderInTheFilesPlaceKeepsEveryReadingInTheCopyAndTheQueue) 
   fsys::create_directories(inst_.hostPath(kCardFile));
   takeUpInPlace(inst_, 1);
   ASSERT_EQ(p.testRunning.load(), 1);
-  EXPECT_EQ(p.configCheck.load(), 4);
-  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv无法读取，请将试验数据导出，及时送修！");
+  EXPECT_NE(p.configCheck.load(), 4) << "a prompt at start-up holds every channel's test";
+  EXPECT_TRUE(p.backupCopy.alarmDue);
+  EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv无法读取，请将试验数据导出，及时送修！");
   const std::string gps = inst_.hostPath("\\Storage Card\\1005-P1.gps");
   int alarms = 0, seen = p.readingCount;
   for (int minute = 0; minute < 15; ++minute) {
@@ -418,6 +420,20 @@ void damageAt(std::string& bytes, int k, unsigned seed) {
 bool wholeAt(const std::string& bytes, int k) {
   const std::size_t at = static_cast<std::size_t>(k) * kRec;
   return at + kRec <= bytes.size() && (bytes.compare(at, 5, "11111") == 0 || bytes[at + 2] == ':');
+}
+
+// The copy as a take-up leaves it beside the file's bytes `file`: the file's records, but a record among
+// the first `readings` that the file and the copy (as it was held, `held`) both hold damaged, and
+// differently, stays as the copy held it: neither is written over the other's.
+std::string copyBeside(const std::string& file, const std::string& held, const std::string& heldFile, int readings) {
+  std::string copy = file;
+  for (int k = 0; k < readings; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k) * kRec;
+    if (at + kRec > held.size() || at + kRec > heldFile.size() || at + kRec > copy.size()) continue;
+    if (!wholeAt(held, k) && !wholeAt(heldFile, k) && held.compare(at, kRec, heldFile, at, kRec) != 0)
+      copy.replace(at, kRec, held, at, kRec);
+  }
+  return copy;
 }
 
 // A damaged record (whole in neither the file nor its copy, or damaged where the other holds only an
@@ -505,8 +521,11 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
     takeUpInPlace(inst, 1);
     ASSERT_EQ(p.testRunning.load(), 1);
     EXPECT_EQ(p.readingCount, readings - c.lost);
-    EXPECT_EQ(p.configCheck.load() == 4, c.told);
-    EXPECT_EQ(p.link.storageText, c.told ? "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！" : "");
+    EXPECT_NE(p.configCheck.load(), 4) << "a prompt at start-up holds every channel's test";
+    if (c.told) {
+      EXPECT_TRUE(p.backupCopy.alarmDue);
+    }
+    EXPECT_EQ(takeUpSaid(p), c.told ? "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！" : "");
     EXPECT_EQ(p.paused.load(), c.paused ? 1 : 0);
     const std::string taken = bytesAt(inst, kCardFile);
     for (int k = 0; k < p.readingCount; ++k) {
@@ -526,7 +545,7 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
         EXPECT_TRUE(taken.compare(at + 82, 120, original, at + 82, 120) == 0) << "the texts of header record " << k;
       }
     }
-    EXPECT_TRUE(bytesAt(inst, kCopy) == taken) << "the copy was not brought to the file";
+    EXPECT_TRUE(bytesAt(inst, kCopy) == copyBeside(taken, copy, file, readings)) << "the copy was not brought to the file";
     for (int k = 0; k < p.readingIndex; ++k) {
       const float settlement = p.testRecords[static_cast<std::size_t>(k)].valuesA[16];
       EXPECT_TRUE(std::isfinite(settlement) && std::fabs(settlement) < 100.0f) << "position " << k << ": " << settlement;
@@ -546,7 +565,7 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
     for (int k = 0; k < before; ++k)
       EXPECT_TRUE(after.compare(static_cast<std::size_t>(k) * kRec, 82, taken, static_cast<std::size_t>(k) * kRec, 82) == 0)
           << "reading " << k << " changed";
-    EXPECT_TRUE(bytesAt(inst, kCopy) == after);
+    EXPECT_TRUE(bytesAt(inst, kCopy) == copyBeside(after, copy, file, readings));
   }
 }
 
@@ -589,23 +608,24 @@ TEST(BackupCopyRoads, AHeaderRecordDamagedInBothTakesItsSettingsFromTheParameter
     EXPECT_TRUE(parameterFiles(inst) == settings) << "the take-up changed the parameter file";
     EXPECT_EQ(p.paused.load(), 0);
     EXPECT_TRUE(p.backupCopy.settingsInDoubt.empty());
-    EXPECT_EQ(p.link.settingsText, "");
-    EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+    EXPECT_EQ(settingsLine(p), "");
+    EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
     EXPECT_EQ(p.readingCount, readings);
     EXPECT_EQ(loadingIntervals(p), intervals);
     EXPECT_EQ(p.stepLoad1.load(), lowerLimit);
     EXPECT_EQ(p.stepLoad4.load(), fourth);
-    // Past the readings the record is an empty one again; a damaged reading stays as the file held it,
-    // left out of the readings. Its texts are those of the set-up, in both files and in memory.
+    // Past the readings the record is an empty one again in both; a damaged reading stays as each file
+    // held it (neither is written over the other's), left out of the readings. Its texts are those of
+    // the set-up, in the file and in memory.
     const std::string taken = bytesAt(inst, kCardFile);
     const std::size_t at = static_cast<std::size_t>(k) * kRec;
     EXPECT_TRUE(taken.compare(at, 82, past ? "11111" + std::string(72, '\0') + "99999" : damagedInFile, 0, 82) == 0);
     EXPECT_TRUE(taken.compare(at + 82, 120, original, at + 82, 120) == 0) << "the texts are not the set-up's";
-    EXPECT_TRUE(bytesAt(inst, kCopy) == taken);
+    EXPECT_TRUE(bytesAt(inst, kCopy) == copyBeside(taken, copy, file, readings));
     EXPECT_EQ(record_values::isDamaged(p.testRecords[static_cast<std::size_t>(k)]), !past);
     EXPECT_EQ(record_values::leftOut(p.testRecords[static_cast<std::size_t>(k)]), !past);
 
-    // The operator answers the storage prompt; nothing else is tapped. Two more levels follow, each
+    // Nothing is tapped. Two more levels follow, each
     // on the standard's schedule from its load-reached reading.
     const std::size_t levelsBefore = levelsOf(readingsOf(inst.loadFile(kCardFile))).size();
     ASSERT_TRUE(inst.runUntil(
@@ -630,7 +650,7 @@ TEST(BackupCopyRoads, AHeaderRecordDamagedInBothTakesItsSettingsFromTheParameter
       EXPECT_FALSE(holdsDamagedBytes(written, damagedInFile));
       EXPECT_FALSE(holdsDamagedBytes(written, damagedInCopy));
     }
-    EXPECT_TRUE(bytesAt(inst, kCopy) == after);
+    EXPECT_TRUE(bytesAt(inst, kCopy) == copyBeside(after, copy, file, readings));
   }
 }
 
@@ -684,7 +704,7 @@ TEST(BackupCopyRoads, SettingsOnlyADamagedHeaderRecordKeptAreNamedAndTheTestWait
     takeUpInPlace(inst, 1);
     ASSERT_EQ(p.testRunning.load(), 1);
     const bool doubt = c.text[0] != '\0';
-    EXPECT_EQ(p.link.settingsText, c.text);
+    EXPECT_EQ(settingsLine(p), c.text);
     EXPECT_EQ(p.paused.load(), doubt ? 1 : 0);
     EXPECT_EQ(p.readingCount, readings);
     // No value of the damaged bytes: what the header records alone kept takes its fallback.
@@ -703,18 +723,18 @@ TEST(BackupCopyRoads, SettingsOnlyADamagedHeaderRecordKeptAreNamedAndTheTestWait
     // then): still paused, the same settings named.
     takeUpInPlace(inst, 1);
     EXPECT_EQ(p.paused.load(), 1);
-    EXPECT_EQ(p.link.settingsText, c.text);
+    EXPECT_EQ(settingsLine(p), c.text);
     // The operator goes on; once the test has taken its next reading (where its running state still
     // holds a level), a restart finds nothing in doubt.
     inst.procedure->TogglePause(p);
     EXPECT_EQ(p.paused.load(), 0);
-    EXPECT_EQ(p.link.settingsText, "");
+    EXPECT_EQ(settingsLine(p), "");
     if (p.loadingPhase.load() > 0) {
       ASSERT_TRUE(inst.runUntil([&] { return p.readingCount > readings; }, 0.2));
     }
     takeUpInPlace(inst, 1);
     EXPECT_EQ(p.paused.load(), 0);
-    EXPECT_EQ(p.link.settingsText, "");
+    EXPECT_EQ(settingsLine(p), "");
   }
 }
 
@@ -736,11 +756,12 @@ TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
   takeUpInPlace(inst_, 1);
   ASSERT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.readingCount, readings);
-  // The file made again is said beside the damaged record, which alone asks for the storage prompt.
+  // The file made again is said beside the damaged record, each with the alarm and neither with a
+  // prompt.
   EXPECT_EQ(p.link.restoredText, "1#试验数据文件1005-P1.krv丢失，已由备份文件恢复！");
-  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
-  EXPECT_TRUE(p.link.takeUpText.empty());
-  EXPECT_EQ(p.configCheck.load(), 4);
+  EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+  EXPECT_NE(p.configCheck.load(), 4);
+  EXPECT_TRUE(p.backupCopy.alarmDue);
   EXPECT_EQ(p.paused.load(), 0);
   EXPECT_TRUE(bytesAt(inst_, kCardFile) == copy) << "the file is not made again from its copy";
   EXPECT_TRUE(record_values::leftOut(p.testRecords[static_cast<std::size_t>(lost)]));
@@ -817,7 +838,9 @@ TEST_F(BackupCopy, AFileGoneThatCannotBeMadeAgainGoesOnInItsCopy) {
   takeUpInPlace(inst_, 1);
   ASSERT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.readingCount, readings);
-  EXPECT_EQ(p.link.storageText, "1#试验数据文件1005-P1.krv丢失，请将试验数据导出，及时送修！");
+  // Each finding is said: the file gone, and the damaged record of the copy the test goes on in.
+  EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv丢失，请将试验数据导出，及时送修！\n"
+                           "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
   EXPECT_FALSE(fsys::exists(inst_.hostPath(kCardFile)));
   EXPECT_TRUE(record_values::leftOut(p.testRecords[static_cast<std::size_t>(lost)]));
   ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
@@ -1091,8 +1114,8 @@ TEST(BackupCopyRoads, TheTakeUpFromTheCopyAloneNeverTakesAnotherTestsCopy) {
     for (const auto& e : fsys::directory_iterator(inst.hostPath("\\Storage Card\\Backup")))
       if (e.path().filename().string().rfind(kName + ".old", 0) == 0) ++asides;
     EXPECT_LE(asides, 1);
-    EXPECT_EQ(q.configCheck.load(), 4);
-    EXPECT_EQ(q.link.storageText, "2#试验数据文件1005-P1.krv无法读取，请将试验数据导出，及时送修！");
+    EXPECT_NE(q.configCheck.load(), 4);
+    EXPECT_EQ(takeUpSaid(q), "2#试验数据文件1005-P1.krv无法读取，请将试验数据导出，及时送修！");
   }
 }
 
@@ -1180,7 +1203,7 @@ TEST(BackupCopyRoads, RecordsBothHoldWholeAndDifferentlyAreTakenFromTheOneKnownR
     takeUpInPlace(inst, 1);
     ASSERT_EQ(p.testRunning.load(), 1);
     EXPECT_EQ(p.readingCount, readings);
-    EXPECT_EQ(p.link.storageText, c.told);
+    EXPECT_EQ(takeUpSaid(p), c.told);
     EXPECT_EQ(p.backupCopy.damagedRecord, -1);
     EXPECT_TRUE(parameterFiles(inst) == settings);
     const std::size_t rec = static_cast<std::size_t>(c.record) * kRec;

@@ -119,27 +119,44 @@ bool expectMendedFromTheOther(Instrument& inst, std::size_t at, std::size_t size
   return true;
 }
 
-// The same block lost in both files (with other bytes in each): the operator is told, both files end
-// alike, no reading that either file held whole is lost, and no value of the lost bytes reaches a
-// reading in memory; nothing stops the program.
-void expectLostInBoth(Instrument& inst, std::size_t at, std::size_t size, Fill inFile, Fill inCopy) {
+// The records in which two files' bytes differ.
+std::vector<int> recordsApart(const std::string& a, const std::string& b) {
+  std::vector<int> apart;
+  for (int k = 0; static_cast<std::size_t>(k + 1) * kRec <= std::max(a.size(), b.size()); ++k)
+    if (recordIn(a, k) != recordIn(b, k)) apart.push_back(k);
+  return apart;
+}
+
+bool among(const std::vector<int>& records, int k) { return std::find(records.begin(), records.end(), k) != records.end(); }
+
+// The same block lost in both files (with other bytes in each): the operator is told, no reading that
+// either file held whole is lost, and no value of the lost bytes reaches a reading in memory; nothing
+// stops the program. A reading that both lost stays in each file as that file kept it (neither is written
+// over the other's); elsewhere the files end alike. `apart`: the records the two hold apart so, an
+// earlier case's among them.
+void expectLostInBoth(Instrument& inst, std::size_t at, std::size_t size, Fill inFile, Fill inCopy, std::vector<int>& apart) {
   Parameter& p = inst.ch(1);
-  const std::string before = bytesAt(inst, kCardFile);
-  EXPECT_TRUE(before == bytesAt(inst, kCopy)) << "file and copy differ before the damage";
+  const std::string before = bytesAt(inst, kCardFile), copyBefore = bytesAt(inst, kCopy);
+  for (int k : recordsApart(before, copyBefore)) EXPECT_TRUE(among(apart, k)) << "file and copy differ before the damage: " << k;
   const int readings = p.readingCount;
   const std::vector<int> touched = recordsUnder(at, size);
-  const std::string lostInFile = lose(before, at, size, inFile, 11), lostInCopy = lose(before, at, size, inCopy, 12);
+  const std::string lostInFile = lose(before, at, size, inFile, 11), lostInCopy = lose(copyBefore, at, size, inCopy, 12);
   putBytes(inst, kCardFile, lostInFile);
   putBytes(inst, kCopy, lostInCopy);
 
   takeUpInPlace(inst, 1);
   EXPECT_EQ(p.testRunning.load(), 1);
-  EXPECT_EQ(p.link.storageText, kRecordDamaged);
-  const std::string file = bytesAt(inst, kCardFile);
-  EXPECT_TRUE(bytesAt(inst, kCopy) == file) << "file and copy differ after the take-up";
+  EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
+  const std::string file = bytesAt(inst, kCardFile), copy = bytesAt(inst, kCopy);
+  for (int k : recordsApart(file, copy)) {
+    if (among(apart, k)) continue;
+    EXPECT_TRUE(among(touched, k) && k < readings) << "file and copy differ after the take-up: " << k;
+    EXPECT_TRUE(recordIn(copy, k) == recordIn(lostInCopy, k)) << "the copy's record " << k << " was written over";
+    apart.push_back(k);
+  }
   EXPECT_GE(p.readingCount, std::min(readings, touched.front()));
   for (int k = 0; k < readings; ++k) {
-    if (std::find(touched.begin(), touched.end(), k) != touched.end()) continue;
+    if (among(touched, k) || among(apart, k)) continue;
     EXPECT_TRUE(asRecorded(recordIn(file, k), recordIn(before, k))) << "reading " << k << " was lost";
   }
   expectNoLostBytesInMemory(p, before);
@@ -152,7 +169,8 @@ void expectLostInBoth(Instrument& inst, std::size_t at, std::size_t size, Fill i
         << "record " << k << " in memory holds lost bytes";
   }
   inst.runFor(3.0);
-  EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile)) << "file and copy differ as the test goes on";
+  for (int k : recordsApart(bytesAt(inst, kCardFile), bytesAt(inst, kCopy)))
+    EXPECT_TRUE(among(apart, k)) << "file and copy differ as the test goes on: " << k;
 }
 
 // The first 512-byte block at or after record k that begins within the record no later than its step
@@ -225,10 +243,8 @@ TEST(BlockDamage, ALostBlockOverTwoHeaderRecordsOfTheFileIsMendedFromItsCopy) {
 TEST(BlockDamage, AReadingLostBehindItsMarkerIsTakenFromTheCopy) {
   Instrument inst;
   Parameter& p = inst.ch(1);
-  ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
-  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= 86; }, 3.0));
+  ASSERT_TRUE(runEveryMinuteTo(inst, 86));
   const std::string before = bytesAt(inst, kCardFile);
-  ASSERT_TRUE(before == bytesAt(inst, kCopy));
   putBytes(inst, kCardFile, lose(before, 81 * kRec + 5, kRec - 5, Fill::Random, 81));
 
   takeUpInPlace(inst, 1);
@@ -256,6 +272,87 @@ TEST(BlockDamage, AReadingLostBehindItsMarkerIsTakenFromTheCopy) {
   const int readings = p.readingCount;
   ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
   EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile));
+}
+
+// Two neighbouring blocks of the card, the first lost in one file and the second in the other: the
+// record across the boundary between them kept its head in the one and its tail in the other. Joined
+// at the boundary it stands whole in both files as written, with every other record the blocks
+// touched (each whole in the file that did not lose it), and in memory; nothing is in doubt and the
+// test goes on. Reading 8 (bytes 2488-2798) across the boundary at 2560, and the running state's
+// record 42 (bytes 13062-13372) across the boundary at 13312.
+TEST(BlockDamage, ARecordEachFileLostPartOfIsMadeWholeFromTheTwo) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(runEveryMinuteTo(inst, 90));
+  const std::string before = bytesAt(inst, kCardFile), settings = parameterFiles(inst);
+  const int readings = p.readingCount;
+  struct Place {
+    int record;
+    std::size_t first;  // the first block's offset; the second follows it
+  };
+  unsigned seed = 1;
+  for (const Place place : {Place{8, 2048}, Place{42, 12800}}) {
+    for (const bool fileFirst : {true, false}) {
+      for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Ones}) {
+        SCOPED_TRACE(testing::Message() << "record " << place.record << ", " << nameOf(fill) << ", the "
+                                        << (fileFirst ? "file" : "copy") << " losing the first block");
+        const std::string first = lose(before, place.first, 512, fill, seed++);
+        const std::string second = lose(before, place.first + 512, 512, fill, seed++);
+        putBytes(inst, kCardFile, fileFirst ? first : second);
+        putBytes(inst, kCopy, fileFirst ? second : first);
+
+        takeUpInPlace(inst, 1);
+        ASSERT_EQ(p.testRunning.load(), 1);
+        EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), place.record) == recordIn(before, place.record)) << "the file's";
+        EXPECT_TRUE(recordIn(bytesAt(inst, kCopy), place.record) == recordIn(before, place.record)) << "the copy's";
+        const TestRecord& inMemory = p.testRecords[static_cast<std::size_t>(place.record)];
+        EXPECT_FALSE(record_values::isDamaged(inMemory));
+        EXPECT_TRUE(asRecorded(encoded(inMemory), recordIn(before, place.record))) << "in memory";
+        EXPECT_TRUE(bytesAt(inst, kCardFile) == before) << "the file is not as written";
+        EXPECT_TRUE(bytesAt(inst, kCopy) == before) << "the copy is not as written";
+        EXPECT_EQ(p.readingCount, readings);
+        EXPECT_EQ(p.paused.load(), 0);
+        EXPECT_TRUE(p.backupCopy.settingsInDoubt.empty()) << settingsLine(p);
+        EXPECT_EQ(takeUpSaid(p), "");
+        EXPECT_TRUE(parameterFiles(inst) == settings) << "the take-up changed the parameter file";
+      }
+    }
+  }
+  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2)) << "the test does not go on";
+  EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile));
+}
+
+// A reading the file lost behind its marker (bytes 5-310) and the copy only from byte 207 on: no block
+// boundary lies inside record 81 (bytes 25191-25501), so nothing joins the two. The record is damaged in
+// both, and neither is written over the other's: the copy keeps its head as it held it, and the test
+// goes on.
+TEST(BlockDamage, AReadingBothLostPartOfWithoutABoundaryKeepsEachFilesBytes) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(runEveryMinuteTo(inst, 86));
+  const std::string before = bytesAt(inst, kCardFile);
+  for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Ones}) {
+    SCOPED_TRACE(nameOf(fill));
+    const std::string file = lose(before, 81 * kRec + 5, kRec - 5, Fill::Random, 81);
+    const std::string copy = lose(before, 81 * kRec + 207, kRec - 207, fill, 82);
+    putBytes(inst, kCardFile, file);
+    putBytes(inst, kCopy, copy);
+    takeUpInPlace(inst, 1);
+    ASSERT_EQ(p.testRunning.load(), 1);
+    const bool copyWhole = fill == Fill::Zeros;  // a tail of zeros reads as a reading's
+    if (copyWhole) {
+      EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), 81) == recordIn(copy, 81));
+      EXPECT_EQ(takeUpSaid(p), "");
+    } else {
+      EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), 81) == recordIn(file, 81)) << "the file's record was written over";
+      EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
+      EXPECT_TRUE(record_values::isDamaged(p.testRecords[81]));
+    }
+    EXPECT_TRUE(recordIn(bytesAt(inst, kCopy), 81) == recordIn(copy, 81)) << "the copy's record was written over";
+    EXPECT_EQ(p.paused.load(), 0);
+    putBytes(inst, kCardFile, before);
+    putBytes(inst, kCopy, before);
+  }
 }
 
 // Blocks of random bytes, of zeros and of 0xFF over the records of a running test, in the file alone,
@@ -304,11 +401,12 @@ TEST(BlockDamage, LostBlocksAreMendedFromTheFileThatHoldsThemWhole) {
         goesOn = expectMendedFromTheOther(inst, at, 512, where, fill, seed++);
       }
     }
+    std::vector<int> apart;
     for (const auto& [inFile, inCopy] : {std::pair{Fill::Random, Fill::Random}, std::pair{Fill::Zeros, Fill::Random}}) {
       if (!goesOn) break;
       const std::size_t at = block();
       SCOPED_TRACE(testing::Message() << nameOf(inFile) << " in the file, " << nameOf(inCopy) << " in the copy, at " << at);
-      expectLostInBoth(inst, at, 512, inFile, inCopy);
+      expectLostInBoth(inst, at, 512, inFile, inCopy, apart);
     }
   }
 }

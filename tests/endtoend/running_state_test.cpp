@@ -90,7 +90,7 @@ TEST(RunningStateRebuilt, ASlowMaintainedTestGoesOnAtTheStandardsMinutes) {
     EXPECT_EQ(p.paused.load(), 1);
     EXPECT_EQ(p.readingCount, readings);
     // The second level's readings stand at 0, 5, 15, 30, 45: the next at 60.
-    EXPECT_EQ(p.link.settingsText, "1#设置存疑：运行状态按第2级第60分钟续，核对后恢复试验！");
+    EXPECT_EQ(settingsLine(p), "1#设置存疑：运行状态按第2级第60分钟续，核对后恢复试验！");
     inst.runFor(2.0);
     EXPECT_EQ(p.readingCount, readings) << "a test in doubt took a reading";
 
@@ -128,7 +128,7 @@ TEST(RunningStateRebuilt, ALateralTestCountsItsCyclesOn) {
 
   takeUpInPlace(inst, 1);
   EXPECT_EQ(p.paused.load(), 1);
-  EXPECT_EQ(p.link.settingsText, "1#设置存疑：运行状态按第1级第2次循环续，核对后恢复试验！");
+  EXPECT_EQ(settingsLine(p), "1#设置存疑：运行状态按第1级第2次循环续，核对后恢复试验！");
   inst.procedure->TogglePause(p);
   ASSERT_TRUE(inst.runUntil([&] { return p.link.levelNumber.load() == 2 && p.loadingPhase.load() >= 2; }, 2.0));
 
@@ -143,9 +143,10 @@ TEST(RunningStateRebuilt, ALateralTestCountsItsCyclesOn) {
   EXPECT_EQ(counters, (std::vector<int>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5}));
 }
 
-// The status line names each setting in doubt with the value the test goes on with, as many as the
-// line holds (about 38 Chinese characters), then "等".
-TEST(RunningStateRebuilt, TheSettingsInDoubtAreNamedWithTheirValuesWithinTheLine) {
+// The status line names each setting in doubt with the value the test goes on with: on one line where
+// they fit (about 38 Chinese characters), else on as many numbered lines as they need, which the status
+// line shows in turns. The tap on "恢复试验" takes every one of them, so none may be left unnamed.
+TEST(RunningStateRebuilt, EverySettingInDoubtIsNamedWithItsValueOnLinesThatFit) {
   Parameter p;
   p.channelName = "2";
   p.controlLoad = 400.0f;
@@ -157,23 +158,29 @@ TEST(RunningStateRebuilt, TheSettingsInDoubtAreNamedWithTheirValuesWithinTheLine
   p.backupCopy.runningStateNote = "按第3级第60分钟续";
   struct Case {
     std::vector<std::string> doubts;
-    const char* text;
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {{"传感器零点"}, "2#设置存疑：传感器零点按0，核对后恢复试验！"},
-      {{"控载值", "运行状态"}, "2#设置存疑：运行状态按第3级第60分钟续、控载值按400kN，核对后恢复试验！"},
-      {{"试验设置"}, "2#设置存疑：试验设置按参数文件，核对后恢复试验！"},
+      {{}, {}},
+      {{"传感器零点"}, {"2#设置存疑：传感器零点按0，核对后恢复试验！"}},
+      {{"控载值", "运行状态"}, {"2#设置存疑：运行状态按第3级第60分钟续、控载值按400kN，核对后恢复试验！"}},
+      {{"试验设置"}, {"2#设置存疑：试验设置按参数文件，核对后恢复试验！"}},
       {{"试验日期", "试验时钟", "加载方式"},
-        "2#设置存疑：试验日期按2026-12-01、试验时钟按仪器时间等，核对后恢复试验！"},
+       {"2#设置存疑(1/2)：试验日期按2026-12-01、试验时钟按仪器时间，核对后恢复试验！",
+        "2#设置存疑(2/2)：加载方式按自动加载，核对后恢复试验！"}},
       {{"运行状态", "控载值", "最大加荷值", "稳定标准", "千斤顶编号", "传感器零点"},
-       "2#设置存疑：运行状态按第3级第60分钟续、控载值按400kN等，核对后恢复试验！"},
+       {"2#设置存疑(1/3)：运行状态按第3级第60分钟续、控载值按400kN，核对后恢复试验！",
+        "2#设置存疑(2/3)：最大加荷值按1200kN、稳定标准按设置，核对后恢复试验！",
+        "2#设置存疑(3/3)：千斤顶编号按设置、传感器零点按0，核对后恢复试验！"}},
   };
   for (const Case& c : cases) {
     p.backupCopy.settingsInDoubt = c.doubts;
-    const std::string text = frontend::SettingsInDoubtText(p);
-    EXPECT_EQ(text, c.text);
-    std::size_t width = 0;
-    for (unsigned char ch : text) width += ch < 0x80 ? 1 : ch >= 0xC0 ? 2 : 0;
-    EXPECT_LE(width, 76u) << text;
+    const std::vector<std::string> lines = frontend::SettingsInDoubtTexts(p);
+    EXPECT_EQ(lines, c.lines);
+    for (const std::string& text : lines) {
+      std::size_t width = 0;
+      for (unsigned char ch : text) width += ch < 0x80 ? 1 : ch >= 0xC0 ? 2 : 0;
+      EXPECT_LE(width, 76u) << text;
+    }
   }
 }

@@ -70,6 +70,14 @@ inline void runSlowMaintainedTest(Instrument& inst) {
   ASSERT_EQ(loadingIntervals(inst.ch(1)), kSlowMaintainedIntervals);
 }
 
+// A test of everyMinute()'s name on a route without upload, started on channel 1 and run to its
+// `readings`-th reading (about a reading a minute); its file and copy alike then.
+inline bool runEveryMinuteTo(Instrument& inst, int readings) {
+  Parameter& p = inst.ch(1);
+  return setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\") &&
+         inst.runUntil([&] { return p.readingCount >= readings; }, 3.0) && bytesAt(inst, kCardFile) == bytesAt(inst, kCopy);
+}
+
 // What the program does with channel n at a start: the channel taken up from its files, and the test
 // procedure going on with its running state (in place, so the instrument runs on with it).
 inline void takeUpInPlace(Instrument& inst, int n) {
@@ -81,12 +89,26 @@ inline void takeUpInPlace(Instrument& inst, int n) {
   p.link.backupText.clear();
   p.link.asideText.clear();
   p.link.restoredText.clear();
-  p.link.takeUpText.clear();
-  p.link.settingsText.clear();
+  p.link.takeUpTexts.clear();
+  p.link.settingsTexts.clear();
   InitChannelRecord(p, std::to_string(n), inst.ch(1));
   p.ParameterList.set(57, 1.0f);  // the wired link of the simulated controllers
   p.ParameterList.set(88, 1.0f);
   if (p.testRunning.load() == 1) inst.procedure->ResumeFromRunningState(p);
+}
+
+// What the status line says of the settings in doubt: its lines one after the other ("" for none).
+inline std::string settingsLine(const Parameter& p) {
+  std::string all;
+  for (const std::string& line : p.link.settingsTexts) all += (all.empty() ? "" : "\n") + line;
+  return all;
+}
+
+// What the take-up said on the status line of what it found at fault, one text after the other.
+inline std::string takeUpSaid(const Parameter& p) {
+  std::string all;
+  for (const std::string& text : p.link.takeUpTexts) all += (all.empty() ? "" : "\n") + text;
+  return all;
 }
 
 // Whether a record written after a take-up holds any value of the damaged bytes it was written over:

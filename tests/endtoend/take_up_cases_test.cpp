@@ -86,11 +86,10 @@ TEST(TakeUpCases, AHeaderSettingThatDisagreesWithTheParameterFileIsNotTakenFromT
 }
 
 // The card lost, in both files, the control load (record 4), the zero points (records 34-36) and the
-// running state (record 41): the test is taken up paused, and the status line is to say what the tap
-// on "恢复试验" will do, the running state rebuilt from the readings. The line names the settings in
-// doubt in the order of their records and runs out of room before the running state ("控载值按400kN、
-// 传感器零点按0等"), so the operator is not told where the test goes on.
-TEST(TakeUpCases, TheStatusLineNamesTheRunningStateWhenOtherSettingsAreInDoubtToo) {
+// running state (record 41): the test is taken up paused, and the status line says what the tap on
+// "恢复试验" will do: the running state rebuilt from the readings first, then every other setting in
+// doubt with the value the test goes on with, none hidden behind "等".
+TEST(TakeUpCases, TheStatusLineNamesEverySettingInDoubtTheRunningStateFirst) {
   Instrument inst;
   Parameter& p = inst.ch(1);
   ASSERT_TRUE(runSlowMaintainedTo(inst, 4));
@@ -99,8 +98,11 @@ TEST(TakeUpCases, TheStatusLineNamesTheRunningStateWhenOtherSettingsAreInDoubtTo
   loseInBothAndTakeUp(inst, before, {2, 21, 25});
   ASSERT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.paused.load(), 1);
-  const std::string line = frontend::SettingsInDoubtText(p);
-  EXPECT_NE(line.find("运行状态"), std::string::npos) << line;
+  const std::string line = settingsLine(p);
+  ASSERT_GE(p.backupCopy.settingsInDoubt.size(), 2u) << line;
+  EXPECT_EQ(line.find("运行状态按"), line.find("：") + std::string("：").size()) << line;
+  for (const std::string& d : p.backupCopy.settingsInDoubt) EXPECT_NE(line.find(d + "按"), std::string::npos) << d << ": " << line;
+  EXPECT_EQ(line.find("等"), std::string::npos) << line;
 }
 
 // Reading 80 lost in both files to two blocks of the card: the copy lost its head (block 48, record 80
@@ -112,10 +114,8 @@ TEST(TakeUpCases, TheStatusLineNamesTheRunningStateWhenOtherSettingsAreInDoubtTo
 TEST(TakeUpCases, AReadingWhoseTailTheFileLostAndWhoseHeadTheCopyLostKeepsNoLostZeros) {
   Instrument inst;
   Parameter& p = inst.ch(1);
-  ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
-  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= 90; }, 3.0));
+  ASSERT_TRUE(runEveryMinuteTo(inst, 90));
   const std::string before = bytesAt(inst, kCardFile);
-  ASSERT_TRUE(before == bytesAt(inst, kCopy));
   const std::string written = recordIn(before, 80);
   ASSERT_NE(written.compare(207, 104, std::string(104, '\0')), 0) << "record 80's tail is not zeros as written";
   std::string file = before, copy = withRandomBlock(before, 48 * 512, 48);
@@ -140,10 +140,10 @@ TEST(TakeUpCases, AReadingWhoseTailTheFileLostAndWhoseHeadTheCopyLostKeepsNoLost
 
 // A slow maintained test in the middle of its third level whose running state, whole in both files,
 // holds phase 0 (record 41 text1 empty, as "%.0d" writes 0) with no question standing and no wait for
-// the next level (record 44 text1 empty): no procedure leaves that state once readings are taken.
-// After the take-up the test is neither paused with its running state in doubt nor goes on: it takes
-// no reading for ever, its pump still, and the operator is told nothing.
-TEST(TakeUpCases, APhaseZeroWithoutAQuestionInTheMiddleOfALevelDoesNotStallTheTest) {
+// the next level (record 44 text1 empty): no procedure leaves that state once readings are taken. The
+// take-up rebuilds the running state from the readings and names it: the test waits paused, its pump
+// still, and goes on with its readings once the operator taps "恢复试验".
+TEST(TakeUpCases, APhaseZeroWithoutAQuestionInTheMiddleOfALevelIsRebuiltFromTheReadings) {
   Instrument inst;
   Parameter& p = inst.ch(1);
   ASSERT_TRUE(runSlowMaintainedTo(inst, 22));
@@ -159,21 +159,22 @@ TEST(TakeUpCases, APhaseZeroWithoutAQuestionInTheMiddleOfALevelDoesNotStallTheTe
 
   takeUpInPlace(inst, 1);
   ASSERT_EQ(p.testRunning.load(), 1);
-  if (p.paused.load() == 1) {
-    EXPECT_NE(frontend::SettingsInDoubtText(p).find("运行状态"), std::string::npos);
-    return;
-  }
+  EXPECT_EQ(p.paused.load(), 1);
+  EXPECT_EQ(settingsLine(p).find("1#设置存疑：运行状态按第3级"), 0u) << settingsLine(p);
   const int readings = p.readingCount;
+  inst.runFor(0.5);
+  EXPECT_EQ(p.readingCount, readings) << "a paused test took a reading";
+  inst.procedure->TogglePause(p);  // "恢复试验"
+  EXPECT_EQ(p.loadingPhase.load(), 2);
   EXPECT_TRUE(inst.runUntil([&] { return p.readingCount > readings; }, 1.0))
-      << "no reading in an hour after the take-up; phase " << p.loadingPhase.load();
+      << "no reading in an hour after the tap; phase " << p.loadingPhase.load();
 }
 
 // A slow maintained test stable at minute 120 of its second level has begun its third (its first
 // record "--:--" at 800 kN is record 18, the last). Record 18 and the running state (record 41) are lost
-// in both files. The take-up rebuilds the running state from the readings and judges the second level
-// stable at its last reading, so the tap on "恢复试验" begins the third level at once; the status line
-// says instead that the test goes on at minute 150 of the second level ("运行状态按第2级第150分钟续").
-// What the line says the tap will do is what the tap does.
+// in both files. The take-up rebuilds the running state from the readings, which show the second level
+// stable at its last reading: the status line says so ("运行状态第2级已稳定"), and the tap on
+// "恢复试验" begins the third level at once, as the line said.
 TEST(TakeUpCases, TheRunningStateNamedOnTheStatusLineIsWhatTheTapDoes) {
   Instrument inst;
   Parameter& p = inst.ch(1);
@@ -185,15 +186,12 @@ TEST(TakeUpCases, TheRunningStateNamedOnTheStatusLineIsWhatTheTapDoes) {
   loseInBothAndTakeUp(inst, file, {11, 25});
   ASSERT_EQ(p.testRunning.load(), 1);
   ASSERT_EQ(p.paused.load(), 1);
-  const std::string line = frontend::SettingsInDoubtText(p);
+  const std::string line = settingsLine(p);
+  EXPECT_NE(line.find("运行状态第2级已稳定"), std::string::npos) << line;
   const int readings = p.readingCount;
   inst.procedure->TogglePause(p);  // "恢复试验"
   ASSERT_TRUE(inst.runUntil([&] { return p.readingCount > readings; }, 1.0)) << line;
   const std::string next = recordIn(bytesAt(inst, kCardFile), readings);
-  if (line.find("第2级第150分钟续") != std::string::npos) {
-    EXPECT_NE(next.substr(0, 5), "--:--") << line << ": the tap began the next level instead";
-    EXPECT_EQ(std::string(next.data() + 77, 3), "150") << line;
-  } else if (line.find("第3级") != std::string::npos) {
-    EXPECT_EQ(next.substr(0, 5), "--:--") << line;
-  }
+  EXPECT_EQ(next.substr(0, 5), "--:--") << line << ": the tap did not begin the third level";
+  EXPECT_GT(p.controlLoad.load(), 700.0f) << line;
 }
