@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,27 +103,43 @@ void judgeRecords(TwoFiles& two) {
     if (fileBlock && !copyBlock) two.fileKinds[j] = RecordKind::Damaged;
     if (copyBlock && !fileBlock) two.copyKinds[j] = RecordKind::Damaged;
   }
-  // The card loses whole blocks of 512 bytes of a file. A record whose next record lost its head may have
-  // lost its own tail too, from the block's first byte on where a block begins inside it (zeros there
-  // read as whole); where the other file lost the record's head instead, the head of the one and the
-  // tail of the other make it whole together.
+  // The card loses whole blocks of 512 bytes of a file, and a block boundary lies inside most records.
+  // Where one file lost a record's tail (from the boundary on) and the other its head (up to it), each
+  // kept the part the other lost: joined at the boundary they make the record whole again, where the
+  // join reads whole. The file that lost the tail lost the head of its next record with the same block,
+  // and the file that gave the tail holds a next record too (a copy a reading behind holds none, and
+  // the tail of its record behind the readings is not the reading's). A tail lost to zeros may read as
+  // whole (zeros are values, empty texts and status bytes a reading may have): a record that reads
+  // whole is joined only with the other's tail where its own next record is damaged.
   for (std::size_t k = 0; k + 1 < n; ++k) {
-    const std::size_t at = k * kRec, boundary = (at / 512 + 1) * 512;
-    if (boundary - at < kSilentTail || boundary - at >= kRec) continue;
-    const std::size_t from = boundary - at;
+    const std::size_t at = k * kRec, from = (at / 512 + 1) * 512 - at;
+    if (from >= kRec) continue;
     const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
     if (f.empty() || c.empty() || f == c) continue;
-    const bool fileTail = two.wholeInFile(k) && two.inCopy(k) == RecordKind::Damaged &&
-                          markedKind(recordAt(two.file, k + 1)) == RecordKind::Damaged;
-    const bool copyTail = two.wholeInCopy(k) && two.inFile(k) == RecordKind::Damaged &&
-                          markedKind(recordAt(two.copy, k + 1)) == RecordKind::Damaged;
-    if (!fileTail && !copyTail) continue;
-    const std::string_view head = fileTail ? f : c, tail = fileTail ? c : f;
-    std::string both = std::string(head.substr(0, from)) + std::string(tail.substr(from));
-    const RecordKind kind = JDQFile::KindOfRecord(both, static_cast<int>(k));
-    if (kind != RecordKind::Reading && kind != RecordKind::Empty) continue;
-    two.fileKinds[k] = two.copyKinds[k] = kind;
-    two.joined[k] = std::move(both);
+    const bool fileWhole = two.wholeInFile(k), copyWhole = two.wholeInCopy(k);
+    if (fileWhole && copyWhole) continue;
+    // The join of the head of one (`headInFile`: the file's) and the tail of the other, where it may be
+    // taken and reads whole.
+    auto joinOf = [&](bool headInFile) -> std::optional<std::pair<std::string, RecordKind>> {
+      const std::string_view head = headInFile ? f : c, tail = headInFile ? c : f;
+      const std::string& headFile = headInFile ? two.file : two.copy;
+      const std::string& tailFile = headInFile ? two.copy : two.file;
+      if (markedKind(recordAt(headFile, k + 1)) != RecordKind::Damaged || recordAt(tailFile, k + 1).empty())
+        return std::nullopt;
+      // The one that lost its head is damaged: a record read whole kept its head.
+      if (headInFile ? copyWhole : fileWhole) return std::nullopt;
+      std::string both = std::string(head.substr(0, from)) + std::string(tail.substr(from));
+      const RecordKind kind = JDQFile::KindOfRecord(both, static_cast<int>(k));
+      if (!wholeKind(kind) || both == head) return std::nullopt;
+      return std::pair{std::move(both), kind};
+    };
+    auto fromFile = joinOf(true), fromCopy = joinOf(false);
+    // Two joins that both read whole and differ: nothing tells which one holds the record.
+    if (fromFile && fromCopy && fromFile->first != fromCopy->first) continue;
+    auto& join = fromFile ? fromFile : fromCopy;
+    if (!join) continue;
+    two.fileKinds[k] = two.copyKinds[k] = join->second;
+    two.joined[k] = std::move(join->first);
   }
 }
 
@@ -452,6 +469,10 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     // on from, or a header record a later reading fills.
     if (damaged && k >= plan.last) bytes = blank;
     kept.damaged.push_back(damaged && k < plan.last);
+    // A record among the readings that each file lost part of and no join makes whole: neither file's
+    // is written over the other's, so that no byte either kept is lost.
+    if (k < plan.last && two.inFile(k) == RecordKind::Damaged && two.inCopy(k) == RecordKind::Damaged && f != c)
+      kept.copysOwn[k].emplace_back(0, kRec);
     // Both whole, of one kind, and different where a reading writes: the test file, written first, is
     // the newer for what the last write wrote (its last reading and the record after it), the copy
     // where it went on further; else nothing tells them apart.

@@ -184,8 +184,19 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
   fuzz::check(JDQFile::LoadTestFile(kPath, records) == 1, "a test file that lost blocks does not load");
   fuzz::check(JDQFile::MendTestCopies(kPath, records, p), "the take-up refused a test file that lost blocks");
   fuzz::check(p.backupCopy.setAside.empty(), "the test's own copy was set aside");
-  const std::string mended = fuzz::read(kPath);
-  fuzz::check(fuzz::read(kBackup) == mended, "file and copy differ after the take-up");
+  const std::string mended = fuzz::read(kPath), copyMended = fuzz::read(kBackup);
+  // The two end alike, but for a record among the readings that each lost part of and no join made
+  // whole: neither is written over the other's, and the copy keeps what it held.
+  auto apartOnlyWhereBothLost = [&](const std::string& a, const std::string& b, const char* what) {
+    fuzz::check(a.size() == b.size(), what);
+    for (std::size_t k = 0; k * kRec < a.size(); ++k) {
+      if (a.compare(k * kRec, kRec, b, k * kRec, kRec) == 0) continue;
+      fuzz::check(heldIn(file, writtenFile, k) != Held::Written && heldIn(copy, writtenCopy, k) != Held::Written &&
+                      b.compare(k * kRec, kRec, recordAt(copy, k)) == 0 && p.backupCopy.damagedRecord >= 0,
+                  what);
+    }
+  };
+  apartOnlyWhereBothLost(mended, copyMended, "file and copy differ after the take-up");
   fuzz::check(mended.size() % kRec == 0, "the mended file holds a torn record");
   const std::size_t count = mended.size() / kRec;
   fuzz::check(records.size() == count + 1, "the list is not the mended file");
@@ -207,7 +218,6 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
           lostValues[k].emplace_back(at, lost.substr(at, 4));
       }
     }
-    lostInBoth = lostInBoth || (f == Held::Lost && c == Held::Lost);
     // Where the one lost the record and the other holds it as written: the written one, in both
     // files and in memory.
     const std::string* whole = f == Held::Lost && c == Held::Written   ? &wc
@@ -218,6 +228,10 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
       return doubts && k == 45 && a.size() == kRec && b.size() == kRec && a.compare(0, 122, b, 0, 122) == 0 &&
              a.compare(182, kRec - 182, b, 182, kRec - 182) == 0;
     };
+    // A record each lost part of is told, unless the two made it whole again as it was written.
+    lostInBoth = lostInBoth || (f == Held::Lost && c == Held::Lost && !sameBut45(now, wf) && !sameBut45(now, wc));
+    // (An empty record past the readings that both lost the last of goes with the end of the file.)
+    if (whole != nullptr && now.empty() && k >= count && whole->compare(0, 5, "11111") == 0) whole = nullptr;
     if (whole != nullptr) {
       fuzz::check(sameBut45(now, *whole), "a record one file lost is not the other's written one");
       fuzz::check(sameBut45(encoded(records[k]), *whole), "a record one file lost is not the written one in memory");
@@ -269,7 +283,13 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
               "the next reading cannot be written");
   const std::string after = fuzz::read(kPath);
   fuzz::check(after.compare(0, k * kRec, mended, 0, k * kRec) == 0, "an earlier record changed with the next reading");
-  fuzz::check(fuzz::read(kBackup) == after, "file and copy differ after the next reading");
+  // The next reading writes both alike: they stay apart only where the take-up left them so.
+  const std::string copyAfter = fuzz::read(kBackup);
+  fuzz::check(copyAfter.size() == after.size(), "file and copy differ after the next reading");
+  for (std::size_t j = 0; j * kRec < after.size(); ++j)
+    fuzz::check(after.compare(j * kRec, kRec, copyAfter, j * kRec, kRec) == 0 ||
+                    (j < count && mended.compare(j * kRec, kRec, copyMended, j * kRec, kRec) != 0),
+                "file and copy differ after the next reading");
   TestRecord back;
   JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(after.data() + k * kRec), false, back);
   records.pop_back();
@@ -321,10 +341,12 @@ void bytesMode(const std::uint8_t* data, std::size_t size) {
                           copyBefore.size() <= (JDQFile::kMaxTestRecords + 1u) * kRec;
   if (copyUsable) {
     // The two end alike but for records that both held whole and differently where nothing told which
-    // was right: each keeps its own then, and the operator is told from the first of them on.
+    // was right, or that each held damaged: each keeps its own then, and the operator is told from the
+    // first of them on.
     const std::string copyNow = fuzz::read(kBackup);
     fuzz::check(copyNow.size() == mended.size(), "file and copy differ in length after the take-up");
-    const int told = p.backupCopy.differingRecord;
+    const int differing = p.backupCopy.differingRecord, damaged = p.backupCopy.damagedRecord;
+    const int told = differing < 0 ? damaged : damaged < 0 ? differing : std::min(differing, damaged);
     for (std::size_t k = 0; k * kRec < mended.size(); ++k)
       if (mended.compare(k * kRec, kRec, copyNow, k * kRec, kRec) != 0)
         fuzz::check(told >= 0 && k >= static_cast<std::size_t>(told), "file and copy differ after the take-up, untold");
