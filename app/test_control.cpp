@@ -352,7 +352,7 @@ void UnloadNext(Parameter& p) {
   p.procedureChanged.store(1);
   s.stopRelease = 0;
   const int code = p.standardCode.load();
-  if (code == 0 || code == 149 || code == 72) {
+  if (IsLevelTableStandard(code)) {
     const int limit = code == 0 ? 8 : code == 149 ? 7 : 19;
     const int counter = std::max(0, s.levelCounter + 1);  // the table index stays within 0..19
     if (counter <= limit) {

@@ -318,7 +318,7 @@ CommandOutcome buildCommand(Parameter& p) {
 
 int LevelTableIndex(const Parameter& p, int change, float C) {
   const int code = p.standardCode.load();
-  if (code != 0 && code != 149) return -1;
+  if (!IsOneCycleTableStandard(code)) return -1;
   const auto& lv = p.levelLoads;
   if (change == 1) {
     const int last = code == 0 ? 5 : 4;
@@ -338,7 +338,7 @@ int takeLevelChange(Parameter& p, int* levelIndex) {
   const int code = p.standardCode.load();
   const float C = p.controlLoad.load();
   if (change == 1) {
-    if (code == 0 || code == 149) {
+    if (IsOneCycleTableStandard(code)) {
       const int idx = LevelTableIndex(p, change, C);
       if (idx >= 0) p.holdMinutes.store(idx == (code == 0 ? 5 : 4) ? 120 : 60);
       if (idx >= 0 && levelIndex) *levelIndex = idx;
@@ -360,7 +360,7 @@ int takeLevelChange(Parameter& p, int* levelIndex) {
       p.holdMinutes.store(60);
       p.judgeCount.store(1);
     }
-  } else if (code == 0 || code == 149) {
+  } else if (IsOneCycleTableStandard(code)) {
     const int idx = LevelTableIndex(p, change, C);
     if (idx >= 0 && levelIndex) *levelIndex = idx;
   }

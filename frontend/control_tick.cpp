@@ -573,7 +573,7 @@ void ChannelProcedure::maximumLoadPrompt(Parameter& p, const std::string& name) 
   const float target = p.controlLoad.load();
   const float step = p.stepLoad2.load();
   float next;
-  if (code == 0 || code == 72 || code == 149) {
+  if (IsLevelTableStandard(code)) {
     next = levelLoad(p, p.procedure.levelCounter);
   } else {
     next = target - static_cast<float>(p.levelMinutes[14]) * step;
