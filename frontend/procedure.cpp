@@ -14,6 +14,7 @@
 #include "model/header_fields.h"
 #include "model/header_table.h"
 #include "model/helpers.h"
+#include "model/level_table.h"
 #include "model/restore.h"
 #include "model/opened_test.h"
 #include "model/record_values.h"
@@ -251,7 +252,7 @@ void ChannelProcedure::CheckCycleEnd(Parameter& p, const std::string& name) {
     s.unloadLevelComplete = 0;
     if (IsOneCycleTableStandard(code)) {
       s.levelCounter = std::min(s.levelCounter + 1, 19);
-      if (s.levelCounter > (code == 0 ? 8 : 7)) {
+      if (s.levelCounter > LastLevel(code)) {
         FinishTest(p, name);
       } else {
         setTarget(p, levelLoad(p, s.levelCounter));

@@ -23,7 +23,7 @@ constexpr bool IsCyclicLateralStandard(int code) {
   return standard_codes_detail::In(code, kCyclicLateralStandards);
 }
 
-// The standards that load by a table of levels (Parameter::levelLoads):
+// The standards that load by a table of levels (Parameter::levelLoads, model/level_table.h):
 // DGJ32/TJ142-2012收敛 (0), AS2159-2009 (72) and DB32/T3916-2020等时快速 (149). Their level counter
 // indexes the table: the load of each level, the level that asks the maximum-load question and the
 // unloading levels are the table's, not steps of the single-step load.
