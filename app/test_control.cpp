@@ -11,6 +11,7 @@
 #include "model/header_fields.h"
 #include "model/helpers.h"
 #include "model/journal.h"
+#include "model/level_table.h"
 #include "model/opened_test.h"
 #include "model/standard_codes.h"
 #include "platform/clock/clock.h"
@@ -353,8 +354,8 @@ void UnloadNext(Parameter& p) {
   p.procedureChanged.store(1);
   s.stopRelease = 0;
   const int code = p.standardCode.load();
-  if (code == 0 || code == 149 || code == 72) {
-    const int limit = code == 0 ? 8 : code == 149 ? 7 : 19;
+  if (IsLevelTableStandard(code)) {
+    const int limit = LastLevel(code);
     const int counter = std::max(0, s.levelCounter + 1);  // the table index stays within 0..19
     if (counter <= limit) {
       s.levelCounter = counter;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "model/level_table.h"
 #include "model/standard_codes.h"
 
 namespace frontend {
@@ -318,10 +319,10 @@ CommandOutcome buildCommand(Parameter& p) {
 
 int LevelTableIndex(const Parameter& p, int change, float C) {
   const int code = p.standardCode.load();
-  if (code != 0 && code != 149) return -1;
+  if (!IsOneCycleTableStandard(code)) return -1;
   const auto& lv = p.levelLoads;
   if (change == 1) {
-    const int last = code == 0 ? 5 : 4;
+    const int last = MaximumLevel(code);
     for (int i = 0; i <= 4 && i < last; ++i)
       if (lv[static_cast<size_t>(i)] <= C && C < lv[static_cast<size_t>(i + 1)]) return i;
     return C >= lv[static_cast<size_t>(last)] ? last : -1;
@@ -338,9 +339,9 @@ int takeLevelChange(Parameter& p, int* levelIndex) {
   const int code = p.standardCode.load();
   const float C = p.controlLoad.load();
   if (change == 1) {
-    if (code == 0 || code == 149) {
+    if (IsOneCycleTableStandard(code)) {
       const int idx = LevelTableIndex(p, change, C);
-      if (idx >= 0) p.holdMinutes.store(idx == (code == 0 ? 5 : 4) ? 120 : 60);
+      if (idx >= 0) p.holdMinutes.store(IsMaximumLevel(code, idx) ? 120 : 60);
       if (idx >= 0 && levelIndex) *levelIndex = idx;
     } else if (code == 4 && (p.uploadOption.load() == 1 || p.secondOption.load() == 1)) {
       p.judgeIntervalMinutes.store(60);
@@ -360,7 +361,7 @@ int takeLevelChange(Parameter& p, int* levelIndex) {
       p.holdMinutes.store(60);
       p.judgeCount.store(1);
     }
-  } else if (code == 0 || code == 149) {
+  } else if (IsOneCycleTableStandard(code)) {
     const int idx = LevelTableIndex(p, change, C);
     if (idx >= 0 && levelIndex) *levelIndex = idx;
   }

@@ -30,8 +30,9 @@ float mapThroughRatingTable(const Parameter& p, float value);
 // index and timing of the standards that set them per level, and the level's new-level flag. Returns
 // the change it took (0 none, 1 a new loading level, 2 a new unloading level).
 int takeLevelChange(Parameter& p, int* levelIndex);
-// The entry of the level-load table of the standards that keep one (0 and 149) at which a level of
-// load C stands, for a new loading (change 1) or unloading (change 2) level; -1 for none.
+// The entry of the level-load table of the one-cycle table standards (IsOneCycleTableStandard) at
+// which a level of load C stands, for a new loading (change 1) or unloading (change 2) level; -1 for
+// none.
 int LevelTableIndex(const Parameter& p, int change, float C);
 
 }  // namespace frontend

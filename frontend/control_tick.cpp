@@ -9,6 +9,7 @@
 #include "frontend/procedure.h"
 #include "model/datafiles.h"
 #include "model/helpers.h"
+#include "model/level_table.h"
 #include "model/standard_codes.h"
 #include "platform/text/text.h"
 
@@ -509,11 +510,11 @@ void ChannelProcedure::stableLevel(Parameter& p, const std::string& name) {
   switch (code) {
     case 0:
       s.levelCounter = std::min(c + 1, 19);
-      if (c + 1 > 6) break;
-      if (c == 5) {
+      if (c > MaximumLevel(code)) break;
+      if (IsMaximumLevel(code, c)) {
         maximumLoadPrompt(p, name);
-      } else if (c == 4) {
-        setTarget(p, levelLoad(p, 5));
+      } else if (IsMaximumLevel(code, c + 1)) {
+        setTarget(p, levelLoad(p, c + 1));
         criteria(120, 1, 10);
       } else {
         setTarget(p, levelLoad(p, c + 1));
@@ -522,8 +523,8 @@ void ChannelProcedure::stableLevel(Parameter& p, const std::string& name) {
       break;
     case 149:
       s.levelCounter = std::min(c + 1, 19);
-      if (c + 1 > 5) break;
-      if (c == 4) {
+      if (c > MaximumLevel(code)) break;
+      if (IsMaximumLevel(code, c)) {
         maximumLoadPrompt(p, name);
       } else {
         setTarget(p, levelLoad(p, c + 1));
@@ -531,11 +532,11 @@ void ChannelProcedure::stableLevel(Parameter& p, const std::string& name) {
       break;
     case 72:
       s.levelCounter = std::min(c + 1, 19);
-      if (c + 1 > 19) break;
-      if (c == 3 || c == 13) {
+      if (c >= LastLevel(code)) break;
+      if (IsMaximumLevel(code, c + 1)) {
         setTarget(p, levelLoad(p, c + 1));
         criteria(60, 1, 15);
-      } else if (c == 4 || c == 14) {
+      } else if (IsMaximumLevel(code, c)) {
         maximumLoadPrompt(p, name);
       } else {
         setTarget(p, levelLoad(p, c + 1));
@@ -573,7 +574,7 @@ void ChannelProcedure::maximumLoadPrompt(Parameter& p, const std::string& name) 
   const float target = p.controlLoad.load();
   const float step = p.stepLoad2.load();
   float next;
-  if (code == 0 || code == 72 || code == 149) {
+  if (IsLevelTableStandard(code)) {
     next = levelLoad(p, p.procedure.levelCounter);
   } else {
     next = target - static_cast<float>(p.levelMinutes[14]) * step;

@@ -14,6 +14,7 @@
 #include "model/header_fields.h"
 #include "model/header_table.h"
 #include "model/helpers.h"
+#include "model/level_table.h"
 #include "model/restore.h"
 #include "model/opened_test.h"
 #include "model/record_values.h"
@@ -32,7 +33,7 @@ bool in(int code, std::initializer_list<int> set) { return std::find(set.begin()
 
 // Readings an intermediate unloading level needs before it is complete (0: never by count).
 int unloadReadingsNeeded(int code) {
-  if (in(code, {0, 149})) return 4;
+  if (IsOneCycleTableStandard(code)) return 4;
   if (in(code, {1, 2, 3, 5, 8, 10, 13, 14, 17, 18, 19, 31, 32, 33, 47, 57, 58, 60, 61, 63, 64, 65, 69, 70,
                 71, 73, 74, 80, 82, 84, 85, 87, 88, 91, 93, 102, 115, 140, 144, 145}))
     return 3;
@@ -250,9 +251,9 @@ void ChannelProcedure::CheckCycleEnd(Parameter& p, const std::string& name) {
     }
     if (!complete) return;
     s.unloadLevelComplete = 0;
-    if (code == 0 || code == 149) {
+    if (IsOneCycleTableStandard(code)) {
       s.levelCounter = std::min(s.levelCounter + 1, 19);
-      if (s.levelCounter > (code == 0 ? 8 : 7)) {
+      if (s.levelCounter > LastLevel(code)) {
         FinishTest(p, name);
       } else {
         setTarget(p, levelLoad(p, s.levelCounter));
@@ -427,7 +428,7 @@ std::string ChannelProcedure::resumeFromReadings(Parameter& p) {
     const int level = LevelsCounted(starts, code);
     p.link.levelNumber.store(level);
     if (code == 72) s.levelCounter = std::clamp(static_cast<int>(starts.size()) - 1, 0, 19);
-    for (std::size_t i = 0; i < starts.size() && (code == 0 || code == 149); ++i) {
+    for (std::size_t i = 0; i < starts.size() && IsOneCycleTableStandard(code); ++i) {
       const bool up = i == 0 || R(starts[i].load) > R(starts[i - 1].load);
       const int index = LevelTableIndex(p, up ? 1 : 2, starts[i].load);
       if (index >= 0) s.levelCounter = index;

@@ -18,13 +18,6 @@ namespace frontend {
 inline constexpr const char* kNoReadingText = "— : — : —";
 inline constexpr const char* kNoValueText = "— —";
 
-// Status byte 5 of a reading of the schedule that was taken late, in its own place of the schedule.
-// Bit 0 of that byte marks a reading outside the schedule, which the rebuild of the readings leaves
-// out; a late reading of the schedule keeps its place, so it is marked with the next bit instead. A
-// reading taken once its slot had passed by a minute or more carries bit 2 (record_values::
-// kAtItsOwnMinute) instead: it stands at the minute at which it was taken.
-inline constexpr char kLateInItsPlace = 2;
-
 class ChannelProcedure {
  public:
   // The three channel records (channel 1 holds the system-wide values), the main window, and the
@@ -190,7 +183,8 @@ EventBytes TakeEventBytes(Parameter& p, bool countPaused);
 // displacements; the marker into the step mark and values 2-9 into the second value block.
 void PutDisplacements(Parameter& p, TestRecord& r);
 
-// Status bytes 0-4 of a reading record: event byte A (0 for test type 2), A, the upload route, B, B.
+// Status bytes 0-4 of a reading record (their layout and bits are record_values'): event byte A (0 for
+// test type 2), A, the upload route, B, B.
 void PutStatusBytes(const Parameter& p, TestRecord& r, EventBytes e, int routeCode);
 
 }  // namespace frontend

@@ -1,6 +1,7 @@
 // Recording a reading: the record at the channel's current record index, written to the test data
 // file and its backup, the rebuild of the readings and the stability judgement, and the upload records.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -258,9 +259,8 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   // status byte 1 (and the upload record), not in byte 0, whose bit 64 would leave it out.
   r.tail2[record_values::kLeftOutByte] =
       static_cast<char>(static_cast<unsigned char>(r.tail2[record_values::kLeftOutByte]) & ~record_values::kLeftOut);
-  r.tail2[5] = static_cast<char>(ownMinute             ? record_values::kAtItsOwnMinute
-                                 : s.lateReading != 0 ? static_cast<unsigned char>(kLateInItsPlace)
-                                                      : 0);
+  r.tail2[record_values::kScheduleMarksByte] = static_cast<char>(
+      ownMinute ? record_values::kAtItsOwnMinute : s.lateReading != 0 ? record_values::kLateInItsPlace : 0);
   if (kept >= 0) r.tail2[record_values::kMinuteMarkByte] = record_values::kMinuteKept;
   s.lateReading = 0;
   s.ownMinutes = -1;
@@ -401,20 +401,22 @@ EventBytes TakeEventBytes(Parameter& p, bool countPaused) {
   ProcedureState& s = p.procedure;
   EventBytes e;
   if (p.uploadEventMark.load() == 1) {
-    e.b = 16;
+    e.b = record_values::kUploadEvent;
     p.uploadEventMark.store(0);
   } else {
-    for (std::size_t z = 0; z < 4; ++z)
-      if (s.zeroingMarks[z] != 0) e.a += 1 << z;
+    // Bit z for zeroing mark z: the status bytes keep a bit for each.
+    static_assert((1u << std::tuple_size_v<decltype(s.zeroingMarks)>) - 1 == record_values::kGaugesZeroed);
+    for (std::size_t z = 0; z < s.zeroingMarks.size(); ++z)
+      if (s.zeroingMarks[z] != 0) e.a |= 1 << z;
   }
   s.zeroingMarks.fill(0);
-  if (s.settingsChanged != 0) e.a += 16;
-  if (s.scheduleBreak != 0) e.a += 32;
-  if (p.procedureChanged.load() != 0) e.a += 64;
-  if (s.pumpStopMark != 0) e.b += 1;
-  if (s.alarmMarks[0] != 0) e.b += 2;
-  if (s.alarmMarks[1] != 0) e.b += 4;
-  if (countPaused && s.pausedMark != 0) e.b += 8;
+  if (s.settingsChanged != 0) e.a |= record_values::kSettingsChanged;
+  if (s.scheduleBreak != 0) e.a |= record_values::kScheduleBroken;
+  if (p.procedureChanged.load() != 0) e.a |= record_values::kProcedureChanged;
+  if (s.pumpStopMark != 0) e.b |= record_values::kPumpStopped;
+  if (s.alarmMarks[0] != 0) e.b |= record_values::kFirstAlarm;
+  if (s.alarmMarks[1] != 0) e.b |= record_values::kSecondAlarm;
+  if (countPaused && s.pausedMark != 0) e.b |= record_values::kPaused;
   s.settingsChanged = 0;
   s.scheduleBreak = 0;
   p.procedureChanged.store(0);

@@ -180,10 +180,6 @@ constexpr Field kFields[] = {
     kept(65, 2, kZeroPoints), kept(66, 2, kZeroPoints), kept(67, 2, kZeroPoints),
 };
 
-// The standards whose criteria the running test sets level by level (and keeps in the header): 149
-// holds its last loading level twice as long as the others.
-bool criteriaByLevel(int standard) { return standard == 0 || standard == 53 || standard == 72 || standard == 149; }
-
 }  // namespace
 
 std::span<const Field> Fields() { return kFields; }
@@ -227,7 +223,7 @@ bool InDoubtWithoutItsRecord(const Field& f, int standard, const ::ParameterList
   }
   if (f.keeper == Keeper::Header) return true;
   if (f.item == 27) return IsCyclicLateralStandard(standard);
-  if (f.item == 35 || f.item == 36 || f.item == 37 || f.item == 38 || f.item == 59) return criteriaByLevel(standard);
+  if (f.item == 35 || f.item == 36 || f.item == 37 || f.item == 38 || f.item == 59) return IsLevelCriteriaStandard(standard);
   if (f.item == 12 && list.item(12) == 0.0f) {
     // Item 12 holds the jack list as a number; 0 is also jacks in parallel, whose list reckons the
     // load from the oil pressure with the jack coefficients or the rating data.

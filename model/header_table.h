@@ -61,9 +61,9 @@ std::span<const Field> Fields();
 // Whether the value of `f` is in doubt for a test of `standard` (whose parameter list is `list`) when
 // its header record is lost: the parameter file gives neither it (an item or a text it keeps, and not
 // one the running test changes past what the parameter file keeps: the control load of the level, the
-// criteria the standards 0, 53, 72 and 149 set level by level, the maximum load that a cyclic lateral test
-// raises, the jack list of jacks in parallel that item 12 cannot hold), and the test uses it (the zero
-// point of a gauge that is off is none).
+// criteria that the standards of IsLevelCriteriaStandard set level by level, the maximum load that a
+// cyclic lateral test raises, the jack list of jacks in parallel that item 12 cannot hold), and the
+// test uses it (the zero point of a gauge that is off is none).
 bool InDoubtWithoutItsRecord(const Field& f, int standard, const ::ParameterList& list);
 
 // The settings that can be in doubt after a take-up, as the operator is told them ("试验设置" for all

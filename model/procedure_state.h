@@ -45,7 +45,7 @@ struct ProcedureState {
   int slotMinutes = -1;               // the minute of its level at which the reading due stands (its slot)
 
   // Levels.
-  int levelCounter = 0;       // index into the level-load table (standards 0, 72, 149)
+  int levelCounter = 0;       // index into the level-load table (IsLevelTableStandard)
   int levelEndCounter = 0;    // ticks spent in a stable level or an unloading step
   int reloadCounter = 1;      // cyclic lateral standards: cycles at the same target load
   byte autoAdvance = 1;       // system setting (channel 1): go on to the next level by itself

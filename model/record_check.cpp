@@ -78,14 +78,16 @@ bool values(std::string_view block, std::size_t count, bool plausible) {
 }
 
 // The status bytes of a reading (its event bytes, the upload route, the schedule marks and the mark
-// of a reading that keeps its minute); zero bytes after them.
+// of a reading that keeps its minute) holding only the bits their writers set; zero bytes after them.
 bool statusBytes(std::string_view s) {
+  using namespace record_values;
   const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  if ((b(0) & 0x80) != 0 || (b(1) & 0x80) != 0) return false;
-  if (b(3) != b(4) || b(3) > 31) return false;
-  if ((b(5) & ~0x07u) != 0) return false;
-  if (b(6) != 0 && b(6) != static_cast<unsigned char>(record_values::kMinuteKept)) return false;
-  for (std::size_t i = 7; i < s.size(); ++i)
+  const auto only = [&b](std::size_t i, unsigned bits) { return (b(i) & ~bits) == 0; };
+  if (!only(0, kEventBitsA | kLeftOut) || !only(1, kEventBitsA)) return false;
+  if (b(3) != b(4) || !only(3, kEventBitsB)) return false;
+  if (!only(kScheduleMarksByte, kScheduleMarks)) return false;
+  if (b(kMinuteMarkByte) != 0 && b(kMinuteMarkByte) != static_cast<unsigned char>(kMinuteKept)) return false;
+  for (std::size_t i = kStatusBytes; i < s.size(); ++i)
     if (b(i) != 0) return false;
   return true;
 }

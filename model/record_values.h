@@ -30,13 +30,54 @@ inline constexpr int kLevel = 17;
 // cannot keep it (the rebuild writes the derived times of later readings there); a reading without
 // it (an older file) stands where the schedule puts it.
 inline constexpr int kTakenMinutes = 15;
+
+// The status bytes of a reading (tail2), each bit that a writer of a reading may set in them, and
+// nothing else: the record check takes a reading whose bytes hold anything more for a damaged record.
+//   0     event byte A (0 in a test of type 2); bit kLeftOut leaves the reading out of the test's
+//         readings (the rebuild, the stability judgements and the curves pass over it)
+//   1     event byte A
+//   2     the upload route
+//   3, 4  event byte B, twice
+//   5     the schedule marks (kScheduleMarks)
+//   6     kMinuteKept where the reading keeps its minute in value 15, else 0
+//   7-19  0
+// A new mark takes a new bit here and joins the bits of its byte.
+//
+// Event byte A: what changed since the reading before.
+inline constexpr unsigned char kGaugesZeroed = 0x0F;      // bit g: gauge g + 1 zeroed (gauges 1-4)
+inline constexpr unsigned char kSettingsChanged = 0x10;   // a sensor or clock setting changed
+inline constexpr unsigned char kScheduleBroken = 0x20;    // the schedule broke (a start, a resume, a slot passed)
+inline constexpr unsigned char kProcedureChanged = 0x40;  // the control load changed
+inline constexpr unsigned char kEventBitsA = kGaugesZeroed | kSettingsChanged | kScheduleBroken | kProcedureChanged;
+// Event byte B: the marks of the pump, the alarms and the pause, or an upload event.
+inline constexpr unsigned char kPumpStopped = 0x01;
+inline constexpr unsigned char kFirstAlarm = 0x02;   // alarm marks 1 and 2
+inline constexpr unsigned char kSecondAlarm = 0x04;
+inline constexpr unsigned char kPaused = 0x08;
+inline constexpr unsigned char kUploadEvent = 0x10;
+inline constexpr unsigned char kEventBitsB = kPumpStopped | kFirstAlarm | kSecondAlarm | kPaused | kUploadEvent;
+// Status byte 0: a reading left out of the test's readings carries bit kLeftOut (so the recording
+// keeps the procedure-changed mark of a reading of the schedule in byte 1 only).
+inline constexpr std::size_t kLeftOutByte = 0;
+inline constexpr unsigned char kLeftOut = 0x40;
+// Status byte 5, the schedule marks: a reading taken outside the schedule, which the rebuild of the
+// readings leaves out; a reading of the schedule taken late, in its own place of the schedule (it
+// keeps its place, so it takes the next bit); a reading taken once its slot had passed by a minute
+// or more, which stands at the minute at which it was taken.
+inline constexpr std::size_t kScheduleMarksByte = 5;
+inline constexpr unsigned char kOutsideSchedule = 0x01;
+inline constexpr unsigned char kLateInItsPlace = 0x02;
 inline constexpr unsigned char kAtItsOwnMinute = 0x04;
+inline constexpr unsigned char kScheduleMarks = kOutsideSchedule | kLateInItsPlace | kAtItsOwnMinute;
+// Status byte 6.
 inline constexpr std::size_t kMinuteMarkByte = 6;
 inline constexpr char kMinuteKept = 'M';
+// The bytes of tail2 that a reading uses; the rest stay 0.
+inline constexpr std::size_t kStatusBytes = 7;
 
 // Whether a reading was taken at its own minute, off its slot.
 inline bool takenAtItsOwnMinute(const TestRecord& r) {
-  return (static_cast<unsigned char>(r.tail2[5]) & kAtItsOwnMinute) != 0;
+  return (static_cast<unsigned char>(r.tail2[kScheduleMarksByte]) & kAtItsOwnMinute) != 0;
 }
 
 // Whether a reading keeps its minute in value 15.
@@ -83,16 +124,11 @@ inline void markDamaged(TestRecord& r) {
   std::memset(r.time, 0, sizeof r.time);
 }
 
-// Status bytes of a reading (tail2): a reading left out of the test's readings (the rebuild, the
-// stability judgements and the curves pass over it) carries bit kLeftOut of status byte 0, or bit
-// kOutsideSchedule of status byte 5 (a reading taken outside the schedule).
-inline constexpr std::size_t kLeftOutByte = 0;
-inline constexpr unsigned char kLeftOut = 0x40;
-inline constexpr std::size_t kOutsideScheduleByte = 5;
-inline constexpr unsigned char kOutsideSchedule = 0x01;
+// Whether a reading is left out of the test's readings: bit kLeftOut of status byte 0, or a reading
+// taken outside the schedule.
 inline bool leftOut(const TestRecord& r) {
   return (static_cast<unsigned char>(r.tail2[kLeftOutByte]) & kLeftOut) != 0 ||
-         (static_cast<unsigned char>(r.tail2[kOutsideScheduleByte]) & kOutsideSchedule) != 0;
+         (static_cast<unsigned char>(r.tail2[kScheduleMarksByte]) & kOutsideSchedule) != 0;
 }
 inline void markLeftOut(TestRecord& r) {
   r.tail2[kLeftOutByte] = static_cast<char>(static_cast<unsigned char>(r.tail2[kLeftOutByte]) | kLeftOut);

@@ -6,6 +6,7 @@
 #include "model/header_fields.h"
 #include "model/header_table.h"
 #include "model/helpers.h"
+#include "model/level_table.h"
 #include "model/opened_test.h"
 #include "model/restore.h"
 #include "platform/text/text.h"
@@ -84,28 +85,7 @@ void JDQFile::RestoreSettingsFromHeader(Parameter& p, std::vector<TestRecord>& r
   // 7. Standard and the level loads of the standards with fixed levels.
   if (const TestRecord* r = rec(69)) {
     p.standardCode = toInt(r->text3);
-    const float l2 = p.stepLoad2, l3 = p.stepLoad3, l4 = p.stepLoad4;
-    switch (p.standardCode) {
-      case 0: {
-        const float f[] = {3, 5, 7, 8, 9, 10, 5, 3, 0};
-        for (int k = 0; k < 9; ++k) p.levelLoads[k] = l2 * f[k];
-        break;
-      }
-      case 149: {
-        const float f[] = {2, 5, 7, 9, 10, 5, 2, 0};
-        for (int k = 0; k < 8; ++k) p.levelLoads[k] = l2 * f[k];
-        break;
-      }
-      case 72: {
-        const float a[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 0.5f, 0.0f};
-        const float b[] = {0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.0f};
-        for (int k = 0; k < 7; ++k) p.levelLoads[k] = l3 * a[k];
-        for (int k = 0; k < 13; ++k) p.levelLoads[7 + k] = l4 * b[k];
-        break;
-      }
-      default:
-        break;
-    }
+    FillLevelTable(p.standardCode, p.stepLoad2, p.stepLoad3, p.stepLoad4, p.levelLoads);
   }
 
   // 9. Protection: the value of record 19 and whether it shows as other than 0.00.

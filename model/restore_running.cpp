@@ -10,6 +10,7 @@
 #include "model/header_fields.h"
 #include "model/header_table.h"
 #include "model/helpers.h"
+#include "model/level_table.h"
 #include "model/record_values.h"
 #include "model/restore.h"
 #include "model/standard_codes.h"
@@ -46,14 +47,15 @@ void doubtRunningStateNoProcedureLeaves(Parameter& p, std::vector<TestRecord>& r
   const int code = p.standardCode.load();
   const bool known = p.runQuestion == 0 || JDQFile::KnownQuestion(p.runQuestion, code) != 0;
   // Phase 0 with no question standing: a stable level waiting for the operator, or a maximum-load
-  // question the operator refused (at the standard's last loading level, its level counter counted on).
+  // question the operator refused (at a maximum level of the standard's level table, its level counter
+  // counted on past it).
   const int counter = p.runCounters[1];
   const bool atMaximum = record_values::R(p.stepLoad3.load()) < record_values::R(p.controlLoad.load()) + record_values::R(p.stepLoad2.load());
   // (A test that has just begun, or a level changed by hand, waits in phase 0 for the command step,
   // which takes the new control load as a new level.)
   const bool levelComes = record_values::R(p.controlLoad.load()) != record_values::R(p.runValue);
-  const bool waits = p.runQuestion != 0 || p.runSwitch2 != 0 || atMaximum || levelComes || (code == 0 && counter == 6) ||
-                     (code == 149 && counter == 5) || (code == 72 && (counter == 5 || counter == 15));
+  const bool refused = counter > 0 && IsMaximumLevel(code, counter - 1);
+  const bool waits = p.runQuestion != 0 || p.runSwitch2 != 0 || atMaximum || levelComes || refused;
   if (phase >= 0 && phase <= 6 && known && (phase != 0 || waits)) return;
   std::vector<std::string>& doubts = p.backupCopy.settingsInDoubt;
   const std::string setting = header_table::kRunningStateSetting;

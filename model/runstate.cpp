@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/datafiles.h"
+#include "model/standard_codes.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -67,8 +68,11 @@ int UpdateStateRecords(Parameter& p) {
   SetHeaderText(r, 56, 1, format("%lld", static_cast<long long>(p.elapsedCounter)));
   SetHeaderText(r, 56, 3, format("%lld", static_cast<long long>(p.procedure.levelClockAt)));
 
+  // The criteria the running test has set for its level: those of the standards that set them level by
+  // level, but 149's, which every stability judgement sets whole again from the control load, and
+  // those standard 4 sets with either of its options.
   const int standard = p.standardCode.load();
-  const bool criteria = standard == 0 || standard == 53 || standard == 72 ||
+  const bool criteria = (IsLevelCriteriaStandard(standard) && standard != 149) ||
                         (standard == 4 && (p.uploadOption.load() == 1 || p.secondOption.load() == 1));
   if (criteria) {
     SetHeaderText(r, 16, 2, format("%.2f", static_cast<double>(p.stableSettlement.load())));

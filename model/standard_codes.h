@@ -23,6 +23,24 @@ constexpr bool IsCyclicLateralStandard(int code) {
   return standard_codes_detail::In(code, kCyclicLateralStandards);
 }
 
+// The standards that load by a table of levels (Parameter::levelLoads, model/level_table.h):
+// DGJ32/TJ142-2012收敛 (0), AS2159-2009 (72) and DB32/T3916-2020等时快速 (149). Their level counter
+// indexes the table: the load of each level, the level that asks the maximum-load question and the
+// unloading levels are the table's, not steps of the single-step load.
+inline constexpr std::array<int, 3> kLevelTableStandards{0, 72, 149};
+constexpr bool IsLevelTableStandard(int code) { return standard_codes_detail::In(code, kLevelTableStandards); }
+// The level-table standards of one cycle, 0 and 149 (72 loads in two): a level changed by hand, and
+// a level the restore finds in the readings, takes the entry of the table that holds its load; an
+// intermediate unloading level is complete after four readings; the test ends past the table's last
+// level.
+constexpr bool IsOneCycleTableStandard(int code) { return code == 0 || code == 149; }
+// The standards whose stability criteria (the hold of a level, the count and interval of its
+// judgements, the stable settlement) the running test sets level by level, past what the parameter
+// file keeps: 0, 53, 72 and 149. 0 and 149 hold their maximum level twice as long as the others.
+constexpr bool IsLevelCriteriaStandard(int code) {
+  return standard_codes_detail::In(code, std::array{0, 53, 72, 149});
+}
+
 // The rock-base standards, which keep settlements in thousandths of a millimetre: 3, 58, 88, 90, 102,
 // 119.
 constexpr bool IsThousandthsStandard(int code) {

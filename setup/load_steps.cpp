@@ -98,22 +98,3 @@ ProposedLoads DeriveLoadSteps(int code, std::string_view controlLoadText, bool t
   }
   return out;
 }
-
-bool FillLevelTable(int code, float s, float ps, float pg, LevelTable& levels) {
-  auto fill = [&levels](std::size_t from, float base, std::initializer_list<float> factors) {
-    std::size_t i = from;
-    for (float f : factors) levels[i++] = base * f;
-    return i;
-  };
-  if (code == 0) {
-    fill(0, s, {3, 5, 7, 8, 9, 10, 5, 3, 0});
-  } else if (code == 149) {
-    fill(0, s, {2, 5, 7, 9, 10, 5, 2, 0});
-  } else if (code == 72) {
-    const std::size_t next = fill(0, ps, {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 0.5f, 0.0f});
-    fill(next, pg, {0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.0f});
-  } else {
-    return false;
-  }
-  return true;
-}

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "model/computations.h"
+#include "model/record_values.h"
 #include "upload/wire_number.h"
 #include "platform/text/text.h"
 
@@ -268,6 +269,48 @@ TEST(ProcedureActions, PauseOnlyForARunningTest) {
   const TestRecord& r = p.testRecords[static_cast<std::size_t>(p.readingCount - 1)];
   EXPECT_EQ(r.tail2[1] & 32, 32);
   EXPECT_EQ(r.tail2[3], 8);
+}
+
+// A reading that carries every mark the recording writes into its status bytes at once (the zeroing
+// marks, or the upload event in their place; a late reading, or one taken at its own minute) stands in
+// the test file as a reading: the record check takes it for whole, not for a record the storage lost.
+TEST(RecordReading, EveryStatusMarkStandsInAWholeReading) {
+  Instrument inst;
+  inst.start(1, TestSetup{});
+  untilHolding(inst);
+  Parameter& p = inst.ch(1);
+  ProcedureState& s = p.procedure;
+  for (const bool uploadEvent : {false, true}) {
+    SCOPED_TRACE(uploadEvent ? "upload event, at its own minute" : "zeroing marks, late in its place");
+    s.zeroingMarks.fill(1);
+    p.uploadEventMark = uploadEvent ? 1 : 0;
+    s.settingsChanged = 1;
+    s.scheduleBreak = 1;
+    p.procedureChanged = 1;
+    s.pumpStopMark = 1;
+    s.alarmMarks.fill(1);
+    s.pausedMark = 1;
+    s.lateReading = 1;
+    s.slotMinutes = 2;
+    s.ownMinutes = uploadEvent ? 3 : -1;
+    p.loadingPhase = 2;
+    p.localTime = clk::localTime();
+    ASSERT_EQ(inst.procedure->RecordReading(p, "1"), 1);
+    const int index = p.readingCount - 1;
+    const TestRecord& r = p.testRecords[static_cast<std::size_t>(index)];
+    const auto byte = [&r](std::size_t i) { return static_cast<unsigned char>(r.tail2[i]); };
+    EXPECT_EQ(byte(1), uploadEvent ? record_values::kEventBitsA & ~record_values::kGaugesZeroed
+                                   : record_values::kEventBitsA);
+    EXPECT_EQ(byte(3), uploadEvent ? record_values::kEventBitsB
+                                   : record_values::kEventBitsB & ~record_values::kUploadEvent);
+    EXPECT_EQ(byte(record_values::kScheduleMarksByte),
+              uploadEvent ? record_values::kAtItsOwnMinute : record_values::kLateInItsPlace);
+    EXPECT_EQ(r.tail2[record_values::kMinuteMarkByte], record_values::kMinuteKept);
+    const std::string file = fileBytes(inst.hostPath(p.testFilePath));
+    ASSERT_GE(file.size(), static_cast<std::size_t>(index + 1) * 311);
+    EXPECT_EQ(JDQFile::KindOfRecord(std::string_view(file).substr(static_cast<std::size_t>(index) * 311, 311), index),
+              JDQFile::RecordKind::Reading);
+  }
 }
 
 // Upload route 1 queues nothing; a reading in phase 0 records nothing; a cyclic standard is never

@@ -7,12 +7,14 @@
 // (Instrument::restart) takes the test up again from the files as they were at the loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model/header_table.h"
 #include "tests/endtoend/instrument.h"
 
 using namespace endtoend;
@@ -47,17 +49,20 @@ class CopyAfterEachReading : public frontend::ChannelProcedure {
   Instrument& inst_;
 };
 
-// The running state as the restore after a power loss reads it from the test file now.
-std::unique_ptr<Parameter> restoredFromFile(Instrument& inst, int n = 1) {
+// The running state as the restore after a power loss reads it from the records of channel n's test.
+std::unique_ptr<Parameter> restoredFrom(std::vector<TestRecord> records, int n = 1) {
   auto q = std::make_unique<Parameter>();
   q->channelName = channelName(n);
   q->boardFlag = 1;
   q->ParameterList.setChannelNumber(n);
   q->ParameterList.extendWithDefaults();
   q->resumeMarker = 1;
-  std::vector<TestRecord> records = inst.loadFile(inst.ch(n).testFilePath);
   JDQFile::RestoreFromHeader(*q, records);
   return q;
+}
+// The same from the test file now.
+std::unique_ptr<Parameter> restoredFromFile(Instrument& inst, int n = 1) {
+  return restoredFrom(inst.loadFile(inst.ch(n).testFilePath), n);
 }
 
 constexpr const char* kUnloading = "1# 请将油泵换向阀打到卸载方向，\r\n5秒钟后自动卸载!62";
@@ -308,5 +313,56 @@ TEST(StandingQuestion, APowerLossAsAnUnloadingLevelEndsTakesNoReadingOfItAgain) 
     ASSERT_FALSE(counts.empty());
     if (!cut) uncut = counts;
     else EXPECT_EQ(counts, uncut);
+  }
+}
+
+// The standards that load by a table of levels ask the maximum-load question as the maximum level of
+// a cycle ends: one the operator refuses leaves the test waiting in phase 0 with no question, its level
+// counter counted on past that level. The restore takes that running state for one the procedure
+// leaves, also where the test's maximum load lies above the table's (so the load itself does not say
+// that the test stands at its maximum); a level counter that no refusal leaves puts it in doubt.
+TEST(StandingQuestion, ARefusedMaximumLoadQuestionOfATableStandardLeavesASoundRunningState) {
+  struct Case {
+    int code;
+    int maximumLevel;  // the table's entry whose end asks the question
+  };
+  for (const Case c : {Case{0, 5}, Case{149, 4}, Case{72, 4}, Case{72, 14}}) {
+    SCOPED_TRACE(testing::Message() << "standard " << c.code << ", level " << c.maximumLevel);
+    TestSetup t = shortTest(1.0f);
+    t.code = c.code;
+    t.firstLoad = 300.0f;
+    t.step = 100.0f;
+    t.maxLoad = 5000.0f;
+    Instrument inst;
+    inst.start(1, t);
+    Parameter& p = inst.ch(1);
+    // The first level, once stable, stands for the maximum level: its end asks the question.
+    ASSERT_TRUE(inst.runUntil([&] { return p.loadingPhase.load() == 4; }, 3));
+    p.procedure.levelCounter = c.maximumLevel;
+    bool refused = false;
+    inst.window.whileAsked = [&](const std::string&) {
+      if (p.procedure.standingQuestion != kMaximumLoadQuestion) return;
+      inst.window.answers.push_back(0);
+      refused = true;
+    };
+    ASSERT_TRUE(inst.runUntil([&] { return refused && p.procedure.standingQuestion == kNoQuestion; }, 1))
+        << "the maximum-load question never came";
+    inst.window.whileAsked = nullptr;
+    inst.runFor(1.0);
+    ASSERT_EQ(p.loadingPhase.load(), 0);
+    ASSERT_EQ(p.procedure.levelCounter, c.maximumLevel + 1);
+
+    const auto inDoubt = [](const Parameter& q) {
+      const std::vector<std::string>& d = q.backupCopy.settingsInDoubt;
+      return std::find(d.begin(), d.end(), std::string(header_table::kRunningStateSetting)) != d.end();
+    };
+    const auto restored = restoredFromFile(inst);
+    EXPECT_EQ(restored->loadingPhase.load(), 0);
+    EXPECT_EQ(restored->runQuestion, kNoQuestion);
+    EXPECT_FALSE(inDoubt(*restored));
+
+    std::vector<TestRecord> records = inst.loadFile(p.testFilePath);
+    JDQFile::SetHeaderText(records, 42, 3, std::to_string(c.maximumLevel + 2));
+    EXPECT_TRUE(inDoubt(*restoredFrom(records))) << "a level counter no refusal leaves";
   }
 }

@@ -60,8 +60,8 @@ inline TestRecord damagedRecord(unsigned seed, bool markedLeftOut) {
   for (std::size_t i = 0; i < sizeof r; ++i) bytes[i] = static_cast<unsigned char>(rng());
   r.marker[2] = static_cast<char>(0xFF);
   r.tail2[kLeftOutByte] = static_cast<char>(static_cast<unsigned char>(r.tail2[kLeftOutByte]) & ~kLeftOut);
-  r.tail2[kOutsideScheduleByte] =
-      static_cast<char>(static_cast<unsigned char>(r.tail2[kOutsideScheduleByte]) & ~kOutsideSchedule);
+  r.tail2[kScheduleMarksByte] =
+      static_cast<char>(static_cast<unsigned char>(r.tail2[kScheduleMarksByte]) & ~kOutsideSchedule);
   if (markedLeftOut) markLeftOut(r);
   return r;
 }
