@@ -221,7 +221,7 @@ TEST_F(MainLoop, StartUpNamesARunningTestsFileThatCannotBeRead) {
   EXPECT_TRUE(drv::screenshot((shots && *shots ? fsys::path(shots) : root_) / "main-window-storage-fault.png", &w));
 }
 
-// A running test whose running state and gauge 1's zero point (header records 41 and 34) the card lost
+// A running test whose running state, control load and gauge 1's zero point (header records 41, 4 and 34) the card lost
 // in both its file and its copy: no prompt at start-up; the status line names the damaged
 // record and the settings in doubt in turn; the test waits paused, and the main loop runs on without a
 // reading until the operator goes on.
@@ -231,7 +231,7 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
   for (const char* file : {"ABC.krv", "Backup/ABC.krv"}) {
     const fsys::path at = root_ / "Storage Card" / file;
     std::fstream f(at, std::ios::in | std::ios::out | std::ios::binary);
-    for (const int k : {34, 41}) {
+    for (const int k : {4, 34, 41}) {
       f.seekp(k * 311);
       f << std::string(311, '\xEE');
     }
@@ -244,14 +244,17 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
   // The pause key offers to go on, before the controller answers and after.
   EXPECT_EQ(drv::text(w, 1276), "恢复\r\n试验");
   const std::string damaged = "1#试验数据文件ABC.krv有记录损坏，请将试验数据导出，及时送修！";
-  const std::string doubt = "1#设置存疑：运行状态按第1级第70分钟续、传感器零点按0，核对后恢复试验！";
+  // More than one line holds: the lines are shown in turns, each naming what it holds.
+  const std::vector<std::string> doubts = {"1#设置存疑(1/2)：运行状态按第1级第70分钟续、控载值按200kN，核对后恢复试验！",
+                                           "1#设置存疑(2/2)：传感器零点按0，核对后恢复试验！"};
+  EXPECT_EQ(p.link.settingsTexts, doubts);
   std::set<std::string> shown;
   bool pictured = false;
   for (int tick = 0; tick < 40; ++tick) {
     run(900, 100);
     const std::string text = drv::text(w, CMonitorDlg::kStatusLine);
     shown.insert(text);
-    if (text == doubt && !pictured && p.link.goodCount.load() > 3) {
+    if (text == doubts[0] && !pictured && p.link.goodCount.load() > 3) {
       EXPECT_EQ(drv::text(w, 1276), "恢复\r\n试验");
       const char* shots = std::getenv("INSTRUMENT_SCREENSHOTS");
       EXPECT_TRUE(drv::screenshot((shots && *shots ? fsys::path(shots) : root_) / "main-window-settings-in-doubt.png", &w));
@@ -259,7 +262,7 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
     }
   }
   EXPECT_TRUE(shown.count(damaged) == 1);
-  EXPECT_TRUE(shown.count(doubt) == 1);
+  for (const std::string& doubt : doubts) EXPECT_TRUE(shown.count(doubt) == 1) << doubt;
   EXPECT_EQ(p.readingCount, 3) << "a test whose settings are in doubt took a reading";
   EXPECT_EQ(p.paused.load(), 1);
 }
