@@ -282,6 +282,8 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
       p.link.storageText = storageFaultText(p, "试验数据文件" + fileNamePart(path) + "无法写入");
       p.backupCopy.alarmDue = true;
     }
+    // Something in the copy's place that cannot be read: the test went on without it.
+    if (loaded && p.backupCopy.copyUnreadable) nameStorageFault(p, "备份文件" + fileNamePart(path) + "无法读取");
     // A record whole in neither the file nor its copy: the test goes on with it as the file holds it.
     if (loaded && p.backupCopy.damagedRecord >= 0) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "有记录损坏");
     // A record the file and its copy both hold whole and differently, where nothing tells which is

@@ -274,6 +274,9 @@ struct BackupCopyState {
   // A mend of the test file from its copy at the take-up that could not be written whole (the file was
   // left as it was loaded).
   bool mendNotWritten = false;
+  // Something stands in the copy's place that the take-up could not read (a folder, a file it cannot
+  // open or longer than any test): the test went on without it.
+  bool copyUnreadable = false;
   // Records of the test that the take-up found whole in neither the file nor its copy: the first of
   // them, or -1.
   int damagedRecord = -1;

@@ -156,8 +156,11 @@ bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
   // The copy taken up on its own (its test file cannot be made again) has no copy of its own.
   const bool itself = fs::samePath(path, two.backup);
   const long long copySize = fs::isFolder(GetSdCardDir(board)) && !itself ? fs::fileSize(two.backup) : -1;
-  // A copy that cannot be read, or a folder in its place, is left out (and left as it is).
+  // A copy that cannot be read, or a folder in its place, is left out (and left as it is); the operator
+  // is told.
   two.withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(two.backup, two.copy);
+  if (!two.withCopy && !itself && fs::isFolder(GetSdCardDir(board)) && fs::exists(two.backup))
+    p.backupCopy.copyUnreadable = true;
   TestIdentity own = identityOfBytes(two.file);
   if (!own.known && !p.savedTestMark.empty()) {
     own.known = true;
@@ -519,6 +522,7 @@ namespace JDQFile {
 bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& p) {
   BackupCopyState& told = p.backupCopy;
   told.mendNotWritten = false;
+  told.copyUnreadable = false;
   told.damagedRecord = -1;
   told.differingRecord = -1;
   told.settingsInDoubt.clear();

@@ -136,6 +136,8 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
          fsys::remove(r / copy);
        },
        "1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！", false, 1, nullptr},
+      {"a folder for the copy", false, [&](const fsys::path& r) { folderAt(r / copy); },
+       "1#备份文件ABC.krv无法读取，请将试验数据导出，及时送修！", true, 1, nullptr},
       {"a folder for the test file, its copy whole (taken from the copy)", false,
        [&](const fsys::path& r) { folderAt(r / file); },
        "1#试验数据文件ABC.krv无法读取，请将试验数据导出，及时送修！", true, 1, nullptr},
