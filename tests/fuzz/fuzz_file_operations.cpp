@@ -1,9 +1,10 @@
 // The test-file operations on hostile names: files of the card named by any bytes (case twins among
-// them), a first name taken in the export folder and the bin up to "(n)" for any n to 999, channels'
-// test paths in any case, and export, delete, restore and clear in the order the input gives. After each
-// operation no file that was there is written over, each moved file stands whole in exactly one place,
-// no folder gets a second entry that differs from another only in case, no channel's test file leaves
-// its place and no file is restored onto a channel's test path.
+// them), a first name taken in the export folder and the bin up to "(n)" for any n to 15 (or, for a
+// single operation, in the folder it meets for any n to 999), channels' test paths in any case, and
+// export, delete, restore and clear in the order the input gives. After each operation no file that
+// was there is written over, each moved file stands whole in exactly one place, no folder gets a
+// second entry that differs from another only in case, no channel's test file leaves its place and no
+// file is restored onto a channel's test path.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -142,8 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fsys::remove_all(platform::fs::root() / "Hard Disk", ec);
   const std::vector<std::string> in = fuzz::parts(data, size, 8);
   // in[0]: how many names of the first are taken ("(n)", up to 15, or up to 999 with the top bit of
-  // the count); in[1]: which names get a case
-  // twin and which are channels' test paths; in[2]: the operations; in[3..7]: names.
+  // the count); in[1]: which names get a case twin and which are channels' test paths; in[2]: the
+  // operations (the low two bits the kind, the others where a run of a long list is marked);
+  // in[3..7]: names.
   std::vector<std::string> names;
   for (std::size_t i = 3; i < in.size(); ++i) {
     const std::string n = nameOf(in[i]);
@@ -167,18 +169,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first name and its numbered alternatives up to "(n)", taken in the export folder and the bin.
   const unsigned count = in[0].size() >= 2 ? static_cast<unsigned char>(in[0][0]) | static_cast<unsigned char>(in[0][1]) << 8 : 0;
   const int taken = static_cast<int>((count & 0x8000) != 0 ? count % 1000 : count % 16);
+  // What one input asks is bounded, so that none comes near the fuzzer's time for an input: up to 8
+  // operations on at most 32 marked files each, and with more than 15 names taken (up to 1,000 files
+  // in a folder, where a name may be searched through every alternative) one operation on one marked
+  // file, the names taken only in the folder that operation meets.
+  const bool crowded = taken > 15;
+  const std::size_t maxMarked = crowded ? 1 : 32;
+  std::string ops = in[2].empty() ? std::string("edrc") : in[2];
+  ops.resize(std::min<std::size_t>(ops.size(), crowded ? 1 : 8));
+  auto opOf = [](char c) { return "edrc"[static_cast<unsigned char>(c) % 4]; };
   const file_ops::NameParts parts = file_ops::SplitName(names[0]);
   for (int n = 0; n <= taken && !in[0].empty(); ++n) {
     const std::string alt = n == 0 ? names[0] : parts.base + "(" + std::to_string(n) + ")" + parts.extension;
-    create(kExport, alt, "taken " + std::to_string(n));
-    create(kBin, alt, "binned " + std::to_string(n));
+    if (!crowded || opOf(ops[0]) == 'e') create(kExport, alt, "taken " + std::to_string(n));
+    if (!crowded || opOf(ops[0]) != 'e') create(kBin, alt, "binned " + std::to_string(n));
   }
 
-  const std::string ops = in[2].empty() ? std::string("edrc") : in[2].substr(0, 8);
+  Tree before = snapshot();
   for (char c : ops) {
-    const char op = "edrc"[static_cast<unsigned char>(c) % 4];
-    const std::vector<file_ops::MarkedFile> marked = filesIn(op == 'e' || op == 'd' ? kCard : kBin);
-    const Tree before = snapshot();
+    const char op = opOf(c);
+    // Of a longer list a run is marked, placed by the operation's other bits.
+    std::vector<file_ops::MarkedFile> marked = filesIn(op == 'e' || op == 'd' ? kCard : kBin);
+    if (marked.size() > maxMarked) {
+      const auto from = static_cast<std::ptrdiff_t>((marked.size() - maxMarked) * (static_cast<unsigned char>(c) / 4) / 63);
+      marked = std::vector<file_ops::MarkedFile>(marked.begin() + from, marked.begin() + from + static_cast<std::ptrdiff_t>(maxMarked));
+    }
     file_ops::Outcome o;
     switch (op) {
       case 'e': fsys::create_directories(host(kExport)); o = file_ops::ExportFiles(marked, kExport); break;
@@ -187,7 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default: o = file_ops::ClearFiles(marked); break;
     }
     fuzz::check(o.done + o.skipped + o.failed == static_cast<int>(marked.size()), "an outcome does not count each file");
-    checkOperation(op, before, snapshot(), o, marked, tests);
+    Tree after = snapshot();
+    checkOperation(op, before, after, o, marked, tests);
+    before = std::move(after);
   }
   return 0;
 }

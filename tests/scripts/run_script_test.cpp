@@ -1,8 +1,9 @@
 // scripts/run on the built programs (its set-up and build stood in for): a fresh device root has its
 // SD card and a U-disk, so the instrument starts without the storage warning, while --no-card brings
-// the warning up; Ctrl+C (SIGINT to the script) ends everything the run started. Main killed alone
-// (the instrument's power cut) is started again by the watchdog while the simulators run on, and a
-// running test goes on at its load; a Main that ends of itself ends the run.
+// the warning up; Ctrl+C (SIGINT to the script) ends everything the run started, and a second one while
+// it stops does not cut that short. Main killed alone (the instrument's power cut) is started again by
+// the watchdog while the simulators run on, and a running test goes on at its load; a Main that ends of
+// itself ends the run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -269,6 +271,15 @@ pid_t parentOf(pid_t pid) {
   return static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
 }
 
+// Whether a signal sent to the process waits for it (as it does while the process is stopped).
+bool signalPending(pid_t pid, int signal) {
+  const std::string status = readText("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("ShdPnd:");
+  if (at == std::string::npos) return false;
+  const unsigned long long pending = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+  return ((pending >> (signal - 1)) & 1) != 0;
+}
+
 }  // namespace
 
 TEST_F(RunScript, AFreshInstrumentHasItsCardAndStartsWithoutAWarningAndCtrlCEndsEverything) {
@@ -365,4 +376,38 @@ TEST_F(RunScript, AMainTheWatchdogStartedEndsTheRunWhenItEndsOfItself) {
   script_ = 0;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log();
   checkNothingRunsOn();
+}
+
+// A second Ctrl+C while the run stops, after the operator's Ctrl+C or after Main ended of itself, does
+// not cut the stop short: everything the run started still ends. The watchdog, which the stop ends
+// first, is held (SIGSTOP) so that the stop waits on it when the second Ctrl+C comes, and let go a
+// moment later.
+TEST_F(RunScript, ASecondCtrlCWhileTheRunStopsStillEndsEverything) {
+  scale_ = 30;
+  for (const bool operatorExit : {false, true}) {
+    SCOPED_TRACE(operatorExit ? "after Main ended of itself" : "after Ctrl+C");
+    start({});
+    ASSERT_TRUE(waitFor([&] { return everythingRuns(); }, 60)) << log();
+    const std::vector<pid_t> sentry = pidsOf("SentryC.exe");
+    ASSERT_EQ(sentry.size(), 1u);
+    ASSERT_EQ(::kill(sentry[0], SIGSTOP), 0);
+    if (operatorExit) {
+      const pid_t mainPid = pidsOf("Main.exe").at(0);
+      std::ofstream(root_ / "Main.ended") << mainPid << "\n";
+      ASSERT_EQ(::kill(mainPid, SIGKILL), 0);
+    } else {
+      ASSERT_EQ(::kill(script_, SIGINT), 0);
+    }
+    // The stop has asked the watchdog to end and waits for it.
+    ASSERT_TRUE(waitFor([&] { return signalPending(sentry[0], SIGTERM); }, 30)) << log();
+    ASSERT_EQ(::kill(script_, SIGINT), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(sentry[0], SIGCONT);
+    int status = 0;
+    ASSERT_TRUE(waitFor([&] { return ::waitpid(script_, &status, WNOHANG) == script_; }, 30)) << log();
+    script_ = 0;
+    EXPECT_TRUE(WIFEXITED(status)) << status << "\n" << log();
+    checkNothingRunsOn();
+    for (const HostProcess& p : ofTheRoot()) ::kill(p.pid, SIGKILL);
+  }
 }
