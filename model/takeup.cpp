@@ -106,12 +106,14 @@ void judgeRecords(TwoFiles& two) {
   // The card loses whole blocks of 512 bytes of a file, and a block boundary lies inside most records.
   // Where one file lost a record's tail (from the boundary on) and the other its head (up to it), each
   // kept the part the other lost: joined at the boundary they make the record whole again, where the
-  // join reads whole. The file that lost the tail lost the head of its next record with the same block,
-  // and the file that gave the tail holds a next record too (a copy a reading behind holds none, and
-  // the tail of its record behind the readings is not the reading's). A tail lost to zeros may read as
-  // whole (zeros are values, empty texts and status bytes a reading may have): a record that reads
-  // whole is joined only with the other's tail where its own next record is damaged.
-  for (std::size_t k = 0; k + 1 < n; ++k) {
+  // join reads whole. The file that lost the tail lost the head of its next record with the same block.
+  // Both hold the same writes: where one is a reading behind (a power cut between the two writes of a
+  // reading), its record behind the readings is no part of the other's reading, and its running state
+  // is a reading older, so two files of different lengths are never joined. A tail lost to zeros may
+  // read as whole (zeros are values, empty texts and status bytes a reading may have): a record that
+  // reads whole is joined only with the other's tail where its own next record is damaged.
+  const bool sameWrites = two.file.size() == two.copy.size();
+  for (std::size_t k = 0; sameWrites && k + 1 < n; ++k) {
     const std::size_t at = k * kRec, from = (at / 512 + 1) * 512 - at;
     if (from >= kRec) continue;
     const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
@@ -122,10 +124,7 @@ void judgeRecords(TwoFiles& two) {
     // taken and reads whole.
     auto joinOf = [&](bool headInFile) -> std::optional<std::pair<std::string, RecordKind>> {
       const std::string_view head = headInFile ? f : c, tail = headInFile ? c : f;
-      const std::string& headFile = headInFile ? two.file : two.copy;
-      const std::string& tailFile = headInFile ? two.copy : two.file;
-      if (markedKind(recordAt(headFile, k + 1)) != RecordKind::Damaged || recordAt(tailFile, k + 1).empty())
-        return std::nullopt;
+      if (markedKind(recordAt(headInFile ? two.file : two.copy, k + 1)) != RecordKind::Damaged) return std::nullopt;
       // The one that lost its head is damaged: a record read whole kept its head.
       if (headInFile ? copyWhole : fileWhole) return std::nullopt;
       std::string both = std::string(head.substr(0, from)) + std::string(tail.substr(from));
