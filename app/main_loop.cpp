@@ -84,7 +84,7 @@ std::vector<const std::string*> channelTexts(const Parameter& p, const std::stri
       &s.batteryText,                       &s.configText,   &s.storageText};
   for (const std::string& t : s.takeUpTexts) texts.push_back(&t);
   for (const std::string& t : s.settingsTexts) texts.push_back(&t);
-  for (const std::string* t : {&s.backupText, &s.asideText, &s.restoredText, &s.cardText, &s.clockText})
+  for (const std::string* t : {&s.backupText, &s.asideText, &s.restoredText, &s.cardText, &s.storageCheckText, &s.clockText})
     texts.push_back(t);
   return texts;
 }

@@ -144,22 +144,38 @@ void CMonitorDlg::OnMainTimer() {
     c1.linkReopenRequest = 0;
   }
 
-  // 2. Storage card, 12 ticks after start-up.
+  // 2. Storage card, 12 ticks after start-up. With a test running (taken up after a restart, with
+  // nobody there, say) what the check finds is said on the status line with the alarm: a prompt would
+  // hold every channel's test until someone came. Said so, it stands until the card is there again, or
+  // the storage takes writes again (checked about once a minute).
   if (c1.sdCheckRequest == 1 && ++c1.sdCheckTicks > 12) {
     c1.sdCheckRequest = 0;
     c1.sdCheckTicks = 0;
-    // With a test running (taken up after a restart, with nobody there, say) the missing card is said
-    // on the status line with the alarm: a prompt would hold every channel's test until someone came.
     const bool testing = std::any_of(channels_.begin(), channels_.end(),
                                      [](const Parameter& p) { return p.testRunning.load() == 1; });
-    if (!FileExists(GetSdCardDir(board)) && testing) {
+    if (FileExists(GetSdCardDir(board))) {
+      // (nothing to say)
+    } else if (testing) {
       c1.link.cardText = "未检测到SD卡但不影响本次试验，请尽快送修检查SD卡！";
       c1.backupCopy.alarmDue = true;
-    } else if (!FileExists(GetSdCardDir(board))) {
+    } else {
       confirm("未检测到SD卡但不影响本次试验，\r\n请尽快送修检查SD卡！");
     }
-    // Storage that is there but takes no writes is a fault of the storage (reported just below).
-    if (!StorageTakesWrites(GetDataRoot(board))) c1.configCheck = 4;
+    // Storage that is there but takes no writes is a fault of the storage (without a test, the storage
+    // prompt just below).
+    if (StorageTakesWrites(GetDataRoot(board))) {
+      // (nothing to say)
+    } else if (testing) {
+      c1.link.storageCheckText = "仪器存储出现故障，请将试验数据导出，及时送修！";
+      c1.backupCopy.alarmDue = true;
+    } else {
+      c1.configCheck = 4;
+    }
+  }
+  if (!c1.link.cardText.empty() && FileExists(GetSdCardDir(board))) c1.link.cardText.clear();
+  if (!c1.link.storageCheckText.empty() && ++loop_.storageRecheckTicks >= 67) {
+    loop_.storageRecheckTicks = 0;
+    if (StorageTakesWrites(GetDataRoot(board))) c1.link.storageCheckText.clear();
   }
 
   // 3. A parameter file that failed its check.

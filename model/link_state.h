@@ -110,7 +110,9 @@ struct LinkState {
   // The settings the take-up left in doubt, with the value the test goes on with: as many lines as
   // the status line needs to name them all (until the operator goes on with the test, or it ends).
   std::vector<std::string> settingsTexts;
-  std::string cardText;     // no storage card at the start's check while a test ran (channel 1)
+  // What the start's check of the storage found while a test ran (channel 1): no card, until it is
+  // there again; storage that takes no writes, until it takes them again.
+  std::string cardText, storageCheckText;
   std::string clockText;    // the instrument's time was not taken from its state file (channel 1;
                             // set at start-up, until the operator sets the time)
   int pumpOnCounter = 0;

@@ -112,26 +112,33 @@ bool writtenByLayout(std::string_view r, int k, bool plausible) {
   if (!markerText(marker) || r.substr(202, 5) != marker) return false;
   if (!timeText(r.substr(77, 5), marker == "11111")) return false;
   if (!values(r.substr(5, 72), 18, plausible) || !values(r.substr(207, 64), 16, plausible)) return false;
-  for (std::size_t t = 0; t < std::size(kTextFields); ++t)
-    if (!textField(r.substr(kTextFields[t].first, kTextFields[t].second), k == 12 && t == 0)) return false;
   if (!statusBytes(r.substr(291, 20))) return false;
+  return textsWritten(r, k, plausible);
+}
+
+bool textWritten(std::string_view r, int k, int field, bool plausible) {
+  if (r.size() < kRec || field < 1 || field > static_cast<int>(std::size(kTextFields))) return false;
+  const auto [at, size] = kTextFields[field - 1];
+  if (!textField(r.substr(at, size), k == 12 && field == 1)) return false;
   // The settings of a header record in the form their writers give them.
-  if (!plausible || k < 0 || static_cast<std::size_t>(k) >= kHeader) return true;
-  for (int field = 1; field <= kSettingTexts; ++field) {
-    const auto [at, size] = kTextFields[field - 1];
-    const std::string_view text = textOf(r.substr(at, size));
-    switch (header_table::FormOf(k, field)) {
-      case header_table::Form::Number:
-        if (!text.empty() && !plainNumber(text)) return false;
-        break;
-      case header_table::Form::Date:
-        if (!text.empty() && !dateText(text)) return false;
-        break;
-      case header_table::Form::Text:
-        break;
-    }
+  if (!plausible || k < 0 || static_cast<std::size_t>(k) >= kHeader || field > kSettingTexts) return true;
+  const std::string_view text = textOf(r.substr(at, size));
+  switch (header_table::FormOf(k, field)) {
+    case header_table::Form::Number:
+      return text.empty() || plainNumber(text);
+    case header_table::Form::Date:
+      return text.empty() || dateText(text);
+    case header_table::Form::Text:
+      break;
   }
   return true;
 }
+
+bool textsWritten(std::string_view r, int k, bool plausible) {
+  for (int field = 1; field <= static_cast<int>(std::size(kTextFields)); ++field)
+    if (!textWritten(r, k, field, plausible)) return false;
+  return true;
+}
+
 
 }  // namespace testfile_parts

@@ -107,12 +107,16 @@ void judgeRecords(TwoFiles& two) {
   // Where one file lost a record's tail (from the boundary on) and the other its head (up to it), each
   // kept the part the other lost: joined at the boundary they make the record whole again, where the
   // join reads whole. The file that lost the tail lost the head of its next record with the same block.
-  // Both hold the same writes: where one is a reading behind (a power cut between the two writes of a
-  // reading), its record behind the readings is no part of the other's reading, and its running state
-  // is a reading older, so two files of different lengths are never joined. A tail lost to zeros may
-  // read as whole (zeros are values, empty texts and status bytes a reading may have): a record that
-  // reads whole is joined only with the other's tail where its own next record is damaged.
-  const bool sameWrites = two.file.size() == two.copy.size();
+  // The two must hold the same writes: where one is a reading behind (a power cut between the two
+  // writes of a reading), its record behind the readings is no part of the other's reading and its
+  // running state is a reading older. That one differs from the other in records both hold whole (the
+  // last reading, the count of readings, the running state), more than two lost blocks can hide: two
+  // files that hold any record whole and differently are never joined. A tail lost to zeros may read as
+  // whole (zeros are values, empty texts and status bytes a reading may have): a record that reads whole
+  // is joined only with the other's tail where its own next record is damaged.
+  bool sameWrites = two.file.size() == two.copy.size();
+  for (std::size_t k = 0; sameWrites && k < n; ++k)
+    sameWrites = !(two.wholeInFile(k) && two.wholeInCopy(k) && recordAt(two.file, k) != recordAt(two.copy, k));
   for (std::size_t k = 0; sameWrites && k + 1 < n; ++k) {
     const std::size_t at = k * kRec, from = (at / 512 + 1) * 512 - at;
     if (from >= kRec) continue;
@@ -175,6 +179,17 @@ bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
   return true;
 }
 
+// Whether header record k, damaged in both files and held differently, holds its settings (text1 to
+// text3) alike and whole in both: the bytes the two hold apart lie elsewhere.
+bool settingsAlikeAndWhole(std::string_view f, std::string_view c, std::size_t k) {
+  if (f.empty() || c.empty() || f == c) return false;
+  for (int field = 1; field <= kSettingTexts; ++field) {
+    const auto [at, size] = kTextFields[field - 1];
+    if (f.compare(at, size, c.substr(at, size)) != 0 || !textWritten(f, static_cast<int>(k), field)) return false;
+  }
+  return true;
+}
+
 // Which of the two each record is taken from, and how far the readings go.
 struct Plan {
   std::size_t last = 0;   // one past the last reading of either
@@ -192,6 +207,13 @@ Plan planRecords(const TwoFiles& two) {
     if (two.inCopy(k) == RecordKind::Reading) plan.copyReach = k + 1;
   }
   plan.last = std::max(plan.fileReach, plan.copyReach);
+  // A last reading that each file lost part of, where either still holds its marker: a reading stands
+  // there, damaged, and stays among the readings (neither file's is written over the other's, nor
+  // blanked for the next reading to go over).
+  if (plan.last < either && two.inFile(plan.last) == RecordKind::Damaged && two.inCopy(plan.last) == RecordKind::Damaged &&
+      (markedKind(recordAt(two.file, plan.last)) == RecordKind::Reading ||
+       markedKind(recordAt(two.copy, plan.last)) == RecordKind::Reading))
+    ++plan.last;
   plan.count = std::min(either, std::max(std::min(kHeader, either), plan.last + 1));
   plan.copyAhead = plan.copyReach > plan.fileReach;
   for (std::size_t k = 0; k < plan.count; ++k)
@@ -441,6 +463,20 @@ void chooseTexts(Kept& kept, std::size_t k, const TwoFiles& two, const Plan& pla
   }
 }
 
+// After a mend that the copy did not take: its records wait in the recording's backlog for the copy as
+// for any mend, with the parts the copy keeps of its own as it holds them, so that catching up writes
+// none of the file's bytes over them.
+void keepCopysOwn(const std::vector<Range>& lacked, std::size_t last, const std::vector<TestRecord>& records,
+                  const Kept& kept, const std::string& copy, int& from, std::string& unwritten) {
+  keepUnwritten(lacked, last, records, from, unwritten);
+  for (std::size_t k = static_cast<std::size_t>(std::max(from, 0)); k < kept.copysOwn.size(); ++k) {
+    const std::size_t at = (k - static_cast<std::size_t>(from)) * kRec;
+    const std::string_view held = recordAt(copy, k);
+    if (from < 0 || at + kRec > unwritten.size() || held.empty()) continue;
+    for (const auto& [offset, size] : kept.copysOwn[k]) unwritten.replace(at + offset, size, held.substr(offset, size));
+  }
+}
+
 Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
   Kept kept;
   kept.rebuilt.assign(plan.count, false);
@@ -503,6 +539,16 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
       takeHeaderTexts(kept.bytes[k], f);
     } else if (damaged && two.wholeInCopy(k)) {
       takeHeaderTexts(kept.bytes[k], c);
+    } else if (damaged && settingsAlikeAndWhole(f, c, k)) {
+      // Damaged in both, but not in the settings: those both hold alike and whole are the test's (each
+      // lost other bytes; or the readings wrote them again since the operator looked at them). The
+      // test's mark with them, and the trailing text either holds whole.
+      std::string& bytes = kept.bytes[k];
+      takeHeaderTexts(bytes, f);
+      if (two.mark.size() == kMarkSize) bytes.replace(kText4Offset, kMarkSize, two.mark);
+      if (!textWritten(bytes, static_cast<int>(k), 5))
+        bytes.replace(kTail1Offset, kTail1Size, textWritten(c, static_cast<int>(k), 5) ? std::string(c.substr(kTail1Offset, kTail1Size))
+                                                                                       : std::string(kTail1Size, '\0'));
     } else if (damaged) {
       kept.rebuilt[k] = true;
     }
@@ -588,7 +634,7 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   }
   if (two.withCopy) {
     if (writeMend(two.backup, toCopy, records, two.copy)) cutAfter(two.backup, two.copy, records.size(), two.copyKinds);
-    else keepUnwritten(toCopy, plan.last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
+    else keepCopysOwn(toCopy, plan.last, records, kept, two.copy, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
   }
   appendEndRecord(records);
   // A damaged record among the readings takes no place among them in memory (its values are none the

@@ -85,6 +85,11 @@ JDQFile::RecordKind markedKind(std::string_view record);
 // header's settings in the form their writers give them. k < 0: a record past the header records, or
 // one whose place is not known.
 bool writtenByLayout(std::string_view record, int k, bool plausible = true);
+// Whether text `field` (1-5: text1 to text4, tail1, as kTextFields numbers them) of stored record k is as
+// the writers of a test file leave it: it ends inside its field, zero bytes after it; with `plausible`,
+// a header record's setting in its form. textsWritten: all five.
+bool textWritten(std::string_view record, int k, int field, bool plausible = true);
+bool textsWritten(std::string_view record, int k, bool plausible = true);
 // What record k is that the test file and its copy hold byte for byte alike: what the program wrote,
 // however odd its values, unless its layout holds what no writer leaves there (a block both lost
 // alike).

@@ -184,6 +184,36 @@ TEST_F(MainLoop, AMissingCardWhileATestRunsIsSaidWithoutAPrompt) {
   EXPECT_EQ(shown.count(card), 1u);
   const auto& log = platform::device::board().buzzerLog;
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& change) { return change.on; }));
+  // The card is there again: the text goes.
+  fsys::create_directories(root_ / "Storage Card");
+  run(900, 100);
+  EXPECT_TRUE(p.link.cardText.empty());
+}
+
+// Storage that takes no writes at the start's check while a test runs (its next reading a while off):
+// said on the status line with the alarm, without a prompt, until the storage takes writes again.
+TEST_F(MainLoop, StorageThatTakesNoWritesWhileATestRunsIsSaidWithoutAPrompt) {
+  fsys::create_directories(root_ / "nandflash");
+  StoredTest t;
+  t.nextReadingAt = clk::localSeconds() + 3600;
+  writeRunningTest("1", 1, t);
+  CMonitorDlg& w = startMain(1);
+  Parameter& p = w.channel(1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  const std::string text = "仪器存储出现故障，请将试验数据导出，及时送修！";
+  {
+    platform::fs::FaultBackend full;
+    full.failCall(platform::fs::FaultBackend::Call::Write, 0);
+    platform::fs::ScopedBackend use(full);
+    const std::vector<std::string> asked = answerPrompts([&] { drv::run(900 * 14, 100); });
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_EQ(p.link.storageCheckText, text);
+    const auto& log = platform::device::board().buzzerLog;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& change) { return change.on; }));
+  }
+  const std::vector<std::string> asked = answerPrompts([&] { drv::run(900 * 70, 900); });
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  EXPECT_TRUE(p.link.storageCheckText.empty()) << "the text stands after the storage takes writes again";
 }
 
 // A card that is there but takes no writes is reported with the storage check of start-up.

@@ -436,6 +436,37 @@ std::string copyBeside(const std::string& file, const std::string& held, const s
   return copy;
 }
 
+// A take-up whose mend the copy does not take (a full backup folder): the copy's records wait to be
+// written with the next reading. A reading that each file lost part of (81: the file behind its
+// marker, the copy from byte 207 on) is the copy's own and stays as the copy held it when the copy
+// catches up; the copy's record 70, which it lost and the file holds whole, is the file's then.
+TEST_F(BackupCopy, ACopyCatchingUpAfterATakeUpKeepsWhatItHeldOfARecordBothLost) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(runEveryMinuteTo(inst_, 90));
+  const std::string before = bytesAt(inst_, kCardFile);
+  const std::string file = lose(before, 81 * kRec + 5, kRec - 5, Fill::Random, 1);
+  std::string copy = lose(before, 81 * kRec + 207, kRec - 207, Fill::Random, 2);
+  damageAt(copy, 70, 3);
+  putBytes(inst_, kCardFile, file);
+  putBytes(inst_, kCopy, copy);
+  Card card(inst_.root() / "Storage Card");
+  fs::ScopedBackend use(card);
+  card.fault = Card::Fault::BackupFull;
+  takeUpInPlace(inst_, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  ASSERT_TRUE(bytesAt(inst_, kCopy) == copy) << "the full backup folder took the mend";
+  ASSERT_GE(p.procedure.copyUnwrittenFrom, 0) << "nothing waits for the copy";
+
+  card.fault = Card::Fault::None;
+  const int readings = p.readingCount;
+  ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+  const std::string caughtUp = bytesAt(inst_, kCopy);
+  EXPECT_TRUE(recordIn(caughtUp, 70) == recordIn(before, 70)) << "the copy's record 70 was not mended";
+  EXPECT_TRUE(recordIn(caughtUp, 81) == recordIn(copy, 81)) << "the file's bytes went over the copy's record 81";
+  EXPECT_TRUE(recordIn(bytesAt(inst_, kCardFile), 81) == recordIn(file, 81));
+  EXPECT_EQ(readingsIn(caughtUp.substr(82 * kRec)), p.readingCount - 82);
+}
+
 // A damaged record (whole in neither the file nor its copy, or damaged where the other holds only an
 // empty record) costs the test nothing else: the take-up keeps every reading either holds whole (a
 // longer file is not cut back to its copy, a reading is not swapped for the copy's, a file cut short

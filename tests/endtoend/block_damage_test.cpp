@@ -323,36 +323,105 @@ TEST(BlockDamage, ARecordEachFileLostPartOfIsMadeWholeFromTheTwo) {
 }
 
 // A reading the file lost behind its marker (bytes 5-310) and the copy only from byte 207 on: no block
-// boundary lies inside record 81 (bytes 25191-25501), so nothing joins the two. The record is damaged in
-// both, and neither is written over the other's: the copy keeps its head as it held it, and the test
-// goes on.
+// boundary lies inside the record, so nothing joins the two. The record is damaged in both, and neither
+// is written over the other's: the copy keeps its head as it held it, and the test goes on after it.
+// So for reading 81 (bytes 25191-25501) among the readings, and for the last reading, which stays one
+// of them (the next reading goes after it).
 TEST(BlockDamage, AReadingBothLostPartOfWithoutABoundaryKeepsEachFilesBytes) {
   Instrument inst;
   Parameter& p = inst.ch(1);
   ASSERT_TRUE(runEveryMinuteTo(inst, 86));
   const std::string before = bytesAt(inst, kCardFile);
-  for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Ones}) {
-    SCOPED_TRACE(nameOf(fill));
-    const std::string file = lose(before, 81 * kRec + 5, kRec - 5, Fill::Random, 81);
-    const std::string copy = lose(before, 81 * kRec + 207, kRec - 207, fill, 82);
-    putBytes(inst, kCardFile, file);
-    putBytes(inst, kCopy, copy);
-    takeUpInPlace(inst, 1);
-    ASSERT_EQ(p.testRunning.load(), 1);
-    const bool copyWhole = fill == Fill::Zeros;  // a tail of zeros reads as a reading's
-    if (copyWhole) {
-      EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), 81) == recordIn(copy, 81));
-      EXPECT_EQ(takeUpSaid(p), "");
-    } else {
-      EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), 81) == recordIn(file, 81)) << "the file's record was written over";
-      EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
-      EXPECT_TRUE(record_values::isDamaged(p.testRecords[81]));
+  const int readings = p.readingCount, last = readings - 1;
+  ASSERT_EQ(blockStartingIn(81), -1);
+  for (const int k : {81, last}) {
+    if (k == last && blockStartingIn(last) >= 0) continue;  // (a record the loss may be joined in)
+    for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Ones}) {
+      SCOPED_TRACE(testing::Message() << "reading " << k << ", the copy's tail lost to " << nameOf(fill));
+      const std::string file = lose(before, k * kRec + 5, kRec - 5, Fill::Random, 81);
+      const std::string copy = lose(before, k * kRec + 207, kRec - 207, fill, 82);
+      putBytes(inst, kCardFile, file);
+      putBytes(inst, kCopy, copy);
+      takeUpInPlace(inst, 1);
+      ASSERT_EQ(p.testRunning.load(), 1);
+      EXPECT_EQ(p.readingCount, readings);
+      const bool copyWhole = fill == Fill::Zeros;  // a tail of zeros reads as a reading's
+      if (copyWhole) {
+        EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), k) == recordIn(copy, k));
+      } else {
+        EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), k) == recordIn(file, k)) << "the file's record was written over";
+        EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
+        EXPECT_TRUE(record_values::isDamaged(p.testRecords[static_cast<std::size_t>(k)]));
+      }
+      EXPECT_TRUE(recordIn(bytesAt(inst, kCopy), k) == recordIn(copy, k)) << "the copy's record was written over";
+      EXPECT_EQ(p.paused.load(), 0);
+      if (k == last) {
+        // The next reading goes after it, in both files; the copy's record stays as it was.
+        ASSERT_TRUE(inst.runUntil([&] { return p.readingCount > readings; }, 0.2));
+        EXPECT_TRUE(record_values::markerHoldsReading(recordIn(bytesAt(inst, kCopy), readings).data()));
+        EXPECT_TRUE(recordIn(bytesAt(inst, kCopy), k) == recordIn(copy, k)) << "a later reading wrote over the copy's";
+      }
+      putBytes(inst, kCardFile, before);
+      putBytes(inst, kCopy, before);
+      takeUpInPlace(inst, 1);
     }
-    EXPECT_TRUE(recordIn(bytesAt(inst, kCopy), 81) == recordIn(copy, 81)) << "the copy's record was written over";
-    EXPECT_EQ(p.paused.load(), 0);
-    putBytes(inst, kCardFile, before);
-    putBytes(inst, kCopy, before);
   }
+}
+
+// A power cut between the two writes of a reading leaves the copy a reading behind: its running state
+// is a reading older, in records of the same length as the file's. Two neighbouring blocks lost then,
+// one in each file, over a record the two hold apart (the reading, the count of readings, the running
+// state), leave the head of the record in one and the tail in the other, of two different writes: they
+// are never joined. The
+// take-up goes on as it would from the two files without the loss, or names the running state in
+// doubt and waits.
+TEST(BlockDamage, TwoFilesAReadingApartAreNeverJoined) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  runSlowMaintainedTest(inst);
+  if (HasFatalFailure()) return;
+  const std::string behind = bytesAt(inst, kCopy);
+  const int readings = p.readingCount;
+  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount > readings; }, 8.0));
+  const std::string file = bytesAt(inst, kCardFile);
+  ASSERT_EQ(file.size(), behind.size()) << "the readings left the header records";
+  struct State {
+    int phase, level, readingIndex;
+    float load;
+    std::int64_t next;
+    bool operator==(const State&) const = default;
+  };
+  auto state = [&] {
+    return State{p.loadingPhase.load(), p.link.levelNumber.load(), p.procedure.readingIndex, p.controlLoad.load(),
+                 p.procedure.nextReadingAt};
+  };
+  putBytes(inst, kCardFile, file);
+  putBytes(inst, kCopy, behind);
+  takeUpInPlace(inst, 1);
+  const State reference = state();
+  int apart = 0;
+  for (int k = 0; k < 74; ++k) {
+    if (recordIn(file, k) == recordIn(behind, k)) continue;
+    ++apart;
+    const std::size_t boundary = (static_cast<std::size_t>(k) * kRec / 512 + 1) * 512;
+    if (boundary - static_cast<std::size_t>(k) * kRec >= kRec) continue;  // no boundary inside it
+    for (const bool headInFile : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "record " << k << ", the head in the " << (headInFile ? "file" : "copy"));
+      putBytes(inst, kCardFile, lose(file, headInFile ? boundary : boundary - 512, 512, Fill::Random, 1));
+      putBytes(inst, kCopy, lose(behind, headInFile ? boundary - 512 : boundary, 512, Fill::Random, 2));
+      takeUpInPlace(inst, 1);
+      const std::string taken = recordIn(bytesAt(inst, kCardFile), k);
+      const std::size_t from = boundary - static_cast<std::size_t>(k) * kRec;
+      const std::string mixed = headInFile ? recordIn(file, k).substr(0, from) + recordIn(behind, k).substr(from)
+                                           : recordIn(behind, k).substr(0, from) + recordIn(file, k).substr(from);
+      if (mixed != recordIn(file, k) && mixed != recordIn(behind, k)) {
+        EXPECT_FALSE(taken == mixed) << "the record was joined from two writes";
+      }
+      const bool waits = p.paused.load() == 1 && !p.backupCopy.settingsInDoubt.empty();
+      EXPECT_TRUE(waits || state() == reference) << "the test goes on from another state than its files hold";
+    }
+  }
+  EXPECT_GE(apart, 3) << "the reading, its count and the running state";
 }
 
 // Blocks of random bytes, of zeros and of 0xFF over the records of a running test, in the file alone,

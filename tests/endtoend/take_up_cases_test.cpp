@@ -195,3 +195,30 @@ TEST(TakeUpCases, TheRunningStateNamedOnTheStatusLineIsWhatTheTapDoes) {
   EXPECT_EQ(next.substr(0, 5), "--:--") << line << ": the tap did not begin the third level";
   EXPECT_GT(p.controlLoad.load(), 700.0f) << line;
 }
+
+// The running state (records 41 and 42) lost in both files to one block of the card, with other bytes
+// in each: the first start names it in doubt and waits. Once the operator has looked ("恢复试验") and the
+// readings have written the running state again in both files, a later start goes on without waiting:
+// the records' settings stand alike and whole in both, whatever their reading bytes hold.
+TEST(TakeUpCases, ARunningStateLookedAtAndWrittenAgainIsNotInDoubtAtTheNextStart) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(runEveryMinuteTo(inst, 90));
+  const std::string before = bytesAt(inst, kCardFile);
+  putBytes(inst, kCardFile, withRandomBlock(before, 12800, 1));
+  putBytes(inst, kCopy, withRandomBlock(before, 12800, 2));
+  takeUpInPlace(inst, 1);
+  ASSERT_EQ(p.testRunning.load(), 1);
+  ASSERT_EQ(p.paused.load(), 1);
+  EXPECT_NE(settingsLine(p).find("运行状态"), std::string::npos) << settingsLine(p);
+  inst.procedure->TogglePause(p);  // "恢复试验"
+  const int readings = p.readingCount;
+  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 1.0));
+
+  takeUpInPlace(inst, 1);
+  EXPECT_EQ(p.paused.load(), 0) << settingsLine(p);
+  EXPECT_TRUE(p.backupCopy.settingsInDoubt.empty());
+  EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+  const int now = p.readingCount;
+  EXPECT_TRUE(inst.runUntil([&] { return p.readingCount > now; }, 0.1)) << "the test does not go on";
+}
