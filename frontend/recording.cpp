@@ -61,6 +61,16 @@ bool storeInto(Parameter& p, JDQFile::Copies which, int& unwrittenFrom, std::str
         std::memcpy(r.tail1, now.tail1, sizeof r.tail1);
       }
     }
+    // The copy's own parts go back as it holds them.
+    if (which == JDQFile::Copies::BackupOnly)
+      for (const ProcedureState::CopysOwn& own : p.procedure.copysOwn) {
+        if (own.record < 0 || static_cast<std::size_t>(own.record) >= image.size()) continue;
+        TestRecord& r = image[static_cast<std::size_t>(own.record)];
+        std::string bytes(kSize, '\0');
+        JDQFile::EncodeTestRecord(r, reinterpret_cast<byte*>(bytes.data()));
+        bytes.replace(own.offset, own.bytes.size(), own.bytes);
+        JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, r);
+      }
     ok = JDQFile::UpdateAllHeaderTexts(path, 0, image, p, which) == 1 &&
          JDQFile::UpdateHeaderExtraTexts(path, 0, image, p, which) == 1;
     for (int k = unwrittenFrom; ok && k <= index + 1; ++k) {
@@ -84,7 +94,11 @@ bool storeInto(Parameter& p, JDQFile::Copies which, int& unwrittenFrom, std::str
 // True when it stands in the test file.
 bool storeReading(Parameter& p, int index, bool extraTexts) {
   ProcedureState& s = p.procedure;
-  if (index == 0) s.heldUploads.clear();
+  if (index == 0) {
+    // A new test: nothing of another test's waits, nor does its copy keep anything of its own.
+    s.heldUploads.clear();
+    s.copysOwn.clear();
+  }
   const bool inFile =
       storeInto(p, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords, index, extraTexts);
   storeInto(p, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords, index, extraTexts);

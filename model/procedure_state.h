@@ -85,6 +85,15 @@ struct ProcedureState {
   // take may stand in the copy, and the other way round.
   int copyUnwrittenFrom = -1;
   std::string copyUnwrittenRecords;
+  // What the copy keeps of its own after the take-up (record, offset in it and the bytes there): parts
+  // the two files hold apart where nothing tells which is right. Catching the copy up puts them back,
+  // never the file's.
+  struct CopysOwn {
+    int record = 0;
+    std::size_t offset = 0;
+    std::string bytes;
+  };
+  std::vector<CopysOwn> copysOwn;
   std::vector<std::pair<int, std::array<byte, 128>>> heldUploads;
 
   // Marks counted in the event bytes of the next reading.

@@ -109,14 +109,26 @@ void judgeRecords(TwoFiles& two) {
   // join reads whole. The file that lost the tail lost the head of its next record with the same block.
   // The two must hold the same writes: where one is a reading behind (a power cut between the two
   // writes of a reading), its record behind the readings is no part of the other's reading and its
-  // running state is a reading older. That one differs from the other in records both hold whole (the
-  // last reading, the count of readings, the running state), more than two lost blocks can hide: two
-  // files that hold any record whole and differently are never joined. A tail lost to zeros may read as
-  // whole (zeros are values, empty texts and status bytes a reading may have): a record that reads whole
-  // is joined only with the other's tail where its own next record is damaged.
+  // running state is a reading older. What one reading writes (its record and the one after it, the
+  // running state's texts, the trailing texts of the first header records) lies in records far apart,
+  // more than two lost blocks can hide: two files that hold any of it whole and differently are never
+  // joined. (Other records the two hold apart after an earlier take-up, where nothing told which was
+  // right, say nothing of it.) A tail lost to zeros may read as whole (zeros are values, empty texts
+  // and status bytes a reading may have): a record that reads whole is joined only with the other's
+  // tail where its own next record is damaged.
   bool sameWrites = two.file.size() == two.copy.size();
-  for (std::size_t k = 0; sameWrites && k < n; ++k)
-    sameWrites = !(two.wholeInFile(k) && two.wholeInCopy(k) && recordAt(two.file, k) != recordAt(two.copy, k));
+  std::size_t reach = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (two.inFile(k) == RecordKind::Reading || two.inCopy(k) == RecordKind::Reading) reach = k + 1;
+  const std::vector<int> running = runningTextRecords();
+  for (std::size_t k = 0; sameWrites && k < n; ++k) {
+    const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
+    if (!two.wholeInFile(k) || !two.wholeInCopy(k) || f == c) continue;
+    const bool runningTexts = std::find(running.begin(), running.end(), static_cast<int>(k)) != running.end();
+    if (k + 2 >= reach || (runningTexts && f.compare(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize)) != 0) ||
+        (k < 16 && f.compare(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size)) != 0))
+      sameWrites = false;
+  }
   for (std::size_t k = 0; sameWrites && k + 1 < n; ++k) {
     const std::size_t at = k * kRec, from = (at / 512 + 1) * 512 - at;
     if (from >= kRec) continue;
@@ -180,9 +192,12 @@ bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
 }
 
 // Whether header record k, damaged in both files and held differently, holds its settings (text1 to
-// text3) alike and whole in both: the bytes the two hold apart lie elsewhere.
-bool settingsAlikeAndWhole(std::string_view f, std::string_view c, std::size_t k) {
-  if (f.empty() || c.empty() || f == c) return false;
+// text3) alike and whole in both: the bytes the two hold apart lie elsewhere. Each must hold the test's
+// mark (`mark`) behind them too, as every header record is written: a block that both files lost alike
+// (zeros, which read as empty texts) and that ran over the settings took the mark with it.
+bool settingsAlikeAndWhole(std::string_view f, std::string_view c, std::size_t k, const std::string& mark) {
+  if (f.empty() || c.empty() || f == c || mark.size() != kMarkSize) return false;
+  if (f.compare(kText4Offset, kMarkSize, mark) != 0 || c.compare(kText4Offset, kMarkSize, mark) != 0) return false;
   for (int field = 1; field <= kSettingTexts; ++field) {
     const auto [at, size] = kTextFields[field - 1];
     if (f.compare(at, size, c.substr(at, size)) != 0 || !textWritten(f, static_cast<int>(k), field)) return false;
@@ -210,10 +225,14 @@ Plan planRecords(const TwoFiles& two) {
   // A last reading that each file lost part of, where either still holds its marker: a reading stands
   // there, damaged, and stays among the readings (neither file's is written over the other's, nor
   // blanked for the next reading to go over).
-  if (plan.last < either && two.inFile(plan.last) == RecordKind::Damaged && two.inCopy(plan.last) == RecordKind::Damaged &&
-      (markedKind(recordAt(two.file, plan.last)) == RecordKind::Reading ||
-       markedKind(recordAt(two.copy, plan.last)) == RecordKind::Reading))
-    ++plan.last;
+  // The one whose marker it is reaches it (the copy is ahead where it alone holds it).
+  if (plan.last < either && two.inFile(plan.last) == RecordKind::Damaged && two.inCopy(plan.last) == RecordKind::Damaged) {
+    const bool inFile = markedKind(recordAt(two.file, plan.last)) == RecordKind::Reading;
+    const bool inCopy = markedKind(recordAt(two.copy, plan.last)) == RecordKind::Reading;
+    if (inFile || inCopy) ++plan.last;
+    if (inFile) plan.fileReach = plan.last;
+    if (inCopy) plan.copyReach = plan.last;
+  }
   plan.count = std::min(either, std::max(std::min(kHeader, either), plan.last + 1));
   plan.copyAhead = plan.copyReach > plan.fileReach;
   for (std::size_t k = 0; k < plan.count; ++k)
@@ -334,6 +353,9 @@ struct Kept {
   // differently, where nothing tells which is the newer or the right one.
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> copysOwn;
   std::vector<bool> rebuilt;
+  // Header records whose trailing text (tail1) neither file holds whole, where the rest is not rebuilt:
+  // it is given again as for a record rebuilt.
+  std::vector<bool> trailingGivenAgain;
   std::vector<bool> damaged;  // the record kept is damaged
   int firstDamaged = -1;
   int firstDiffering = -1;
@@ -369,7 +391,8 @@ void giveSettings(Kept& kept, const TwoFiles& two, const Plan& plan, const Param
     const int type = typeChar >= '0' && typeChar <= '9' ? typeChar - '0' : static_cast<int>(p.ParameterList.item(64));
     JDQFile::FillHeaderExtraTexts(header, type, p.versionText);
     for (std::size_t k = 0; k < std::min<std::size_t>(14, header.size()); ++k)
-      if (kept.rebuilt[k]) kept.bytes[k].replace(kTail1Offset, kTail1Size, header[k].tail1, kTail1Size);
+      if (kept.rebuilt[k] || kept.trailingGivenAgain[k])
+        kept.bytes[k].replace(kTail1Offset, kTail1Size, header[k].tail1, kTail1Size);
   }
 }
 
@@ -463,23 +486,10 @@ void chooseTexts(Kept& kept, std::size_t k, const TwoFiles& two, const Plan& pla
   }
 }
 
-// After a mend that the copy did not take: its records wait in the recording's backlog for the copy as
-// for any mend, with the parts the copy keeps of its own as it holds them, so that catching up writes
-// none of the file's bytes over them.
-void keepCopysOwn(const std::vector<Range>& lacked, std::size_t last, const std::vector<TestRecord>& records,
-                  const Kept& kept, const std::string& copy, int& from, std::string& unwritten) {
-  keepUnwritten(lacked, last, records, from, unwritten);
-  for (std::size_t k = static_cast<std::size_t>(std::max(from, 0)); k < kept.copysOwn.size(); ++k) {
-    const std::size_t at = (k - static_cast<std::size_t>(from)) * kRec;
-    const std::string_view held = recordAt(copy, k);
-    if (from < 0 || at + kRec > unwritten.size() || held.empty()) continue;
-    for (const auto& [offset, size] : kept.copysOwn[k]) unwritten.replace(at + offset, size, held.substr(offset, size));
-  }
-}
-
 Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
   Kept kept;
   kept.rebuilt.assign(plan.count, false);
+  kept.trailingGivenAgain.assign(plan.count, false);
   kept.copysOwn.resize(plan.count);
   const std::string blank = encodeRecord(JDQFile::BlankTestRecord());
   const std::vector<TestRecord> built =
@@ -508,9 +518,13 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     if (damaged && k >= plan.last) bytes = blank;
     kept.damaged.push_back(damaged && k < plan.last);
     // A record among the readings that each file lost part of and no join makes whole: neither file's
-    // is written over the other's, so that no byte either kept is lost.
-    if (k < plan.last && two.inFile(k) == RecordKind::Damaged && two.inCopy(k) == RecordKind::Damaged && f != c)
-      kept.copysOwn[k].emplace_back(0, kRec);
+    // is written over the other's, so that no byte either kept is lost. (A header record's texts, kept
+    // or given again from the parameter file, go into both, as every later reading writes them.)
+    if (k < plan.last && two.inFile(k) == RecordKind::Damaged && two.inCopy(k) == RecordKind::Damaged && f != c) {
+      if (k >= kHeader) kept.copysOwn[k].emplace_back(0, kRec);
+      else
+        for (const auto& part : kReadingParts) kept.copysOwn[k].push_back(part);
+    }
     // Both whole, of one kind, and different where a reading writes: the test file, written first, is
     // the newer for what the last write wrote (its last reading and the record after it), the copy
     // where it went on further; else nothing tells them apart.
@@ -539,23 +553,25 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
       takeHeaderTexts(kept.bytes[k], f);
     } else if (damaged && two.wholeInCopy(k)) {
       takeHeaderTexts(kept.bytes[k], c);
-    } else if (damaged && settingsAlikeAndWhole(f, c, k)) {
+    } else if (damaged && settingsAlikeAndWhole(f, c, k, two.mark)) {
       // Damaged in both, but not in the settings: those both hold alike and whole are the test's (each
       // lost other bytes; or the readings wrote them again since the operator looked at them). The
-      // test's mark with them, and the trailing text either holds whole.
+      // trailing text where either holds it whole, else given again as for a header record rebuilt.
       std::string& bytes = kept.bytes[k];
       takeHeaderTexts(bytes, f);
-      if (two.mark.size() == kMarkSize) bytes.replace(kText4Offset, kMarkSize, two.mark);
-      if (!textWritten(bytes, static_cast<int>(k), 5))
-        bytes.replace(kTail1Offset, kTail1Size, textWritten(c, static_cast<int>(k), 5) ? std::string(c.substr(kTail1Offset, kTail1Size))
-                                                                                       : std::string(kTail1Size, '\0'));
+      if (textWritten(c, static_cast<int>(k), 5) && !textWritten(f, static_cast<int>(k), 5))
+        bytes.replace(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size));
+      else if (!textWritten(f, static_cast<int>(k), 5)) {
+        bytes.replace(kTail1Offset, kTail1Size, std::string(kTail1Size, '\0'));
+        kept.trailingGivenAgain[k] = true;
+      }
     } else if (damaged) {
       kept.rebuilt[k] = true;
     }
     if (!kept.rebuilt[k] && f != c) keepSettingsOfParameterFile(kept.bytes[k], k, two, p, built, standard);
   }
-  if (std::find(kept.rebuilt.begin(), kept.rebuilt.end(), true) != kept.rebuilt.end())
-    giveSettings(kept, two, plan, p, built);
+  auto any = [](const std::vector<bool>& v) { return std::find(v.begin(), v.end(), true) != v.end(); };
+  if (any(kept.rebuilt) || any(kept.trailingGivenAgain)) giveSettings(kept, two, plan, p, built);
   keepDoubts(kept);
   return kept;
 }
@@ -624,8 +640,16 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     toFile.push_back(Range{static_cast<int>(plan.last)});
     if (two.withCopy) toCopy.push_back(Range{static_cast<int>(plan.last)});
   }
-  // Each file takes its mend whole or not at all; what one did not take waits for the next reading.
+  // Each file takes its mend whole or not at all; what one did not take waits for the next reading. What
+  // the copy keeps of its own stays so when it catches up.
   ProcedureState& s = p.procedure;
+  s.copysOwn.clear();
+  for (std::size_t k = 0; two.withCopy && k < kept.copysOwn.size(); ++k) {
+    const std::string_view held = recordAt(two.copy, k);
+    if (held.empty()) continue;
+    for (const auto& [offset, size] : kept.copysOwn[k])
+      s.copysOwn.push_back({static_cast<int>(k), offset, std::string(held.substr(offset, size))});
+  }
   if (writeMend(path, toFile, records, two.file)) {
     cutAfter(path, two.file, records.size(), two.fileKinds);
   } else {
@@ -634,7 +658,7 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   }
   if (two.withCopy) {
     if (writeMend(two.backup, toCopy, records, two.copy)) cutAfter(two.backup, two.copy, records.size(), two.copyKinds);
-    else keepCopysOwn(toCopy, plan.last, records, kept, two.copy, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
+    else keepUnwritten(toCopy, plan.last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
   }
   appendEndRecord(records);
   // A damaged record among the readings takes no place among them in memory (its values are none the

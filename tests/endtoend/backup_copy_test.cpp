@@ -424,14 +424,20 @@ bool wholeAt(const std::string& bytes, int k) {
 
 // The copy as a take-up leaves it beside the file's bytes `file`: the file's records, but a record among
 // the first `readings` that the file and the copy (as it was held, `held`) both hold damaged, and
-// differently, stays as the copy held it: neither is written over the other's.
+// differently, stays as the copy held it (a header record but for its texts, the test's in both):
+// neither is written over the other's.
 std::string copyBeside(const std::string& file, const std::string& held, const std::string& heldFile, int readings) {
   std::string copy = file;
   for (int k = 0; k < readings; ++k) {
     const std::size_t at = static_cast<std::size_t>(k) * kRec;
     if (at + kRec > held.size() || at + kRec > heldFile.size() || at + kRec > copy.size()) continue;
-    if (!wholeAt(held, k) && !wholeAt(heldFile, k) && held.compare(at, kRec, heldFile, at, kRec) != 0)
+    if (wholeAt(held, k) || wholeAt(heldFile, k) || held.compare(at, kRec, heldFile, at, kRec) == 0) continue;
+    if (k >= 74) {
       copy.replace(at, kRec, held, at, kRec);
+      continue;
+    }
+    for (const auto& [offset, size] : {std::pair<std::size_t, std::size_t>{0, 82}, {202, 69}, {291, 20}})
+      copy.replace(at + offset, size, held, at + offset, size);
   }
   return copy;
 }
@@ -465,6 +471,40 @@ TEST_F(BackupCopy, ACopyCatchingUpAfterATakeUpKeepsWhatItHeldOfARecordBothLost) 
   EXPECT_TRUE(recordIn(caughtUp, 81) == recordIn(copy, 81)) << "the file's bytes went over the copy's record 81";
   EXPECT_TRUE(recordIn(bytesAt(inst_, kCardFile), 81) == recordIn(file, 81));
   EXPECT_EQ(readingsIn(caughtUp.substr(82 * kRec)), p.readingCount - 82);
+}
+
+// A header setting the file and its copy hold whole and differently, where nothing tells which is
+// right (record 9's date), beside a record the copy lost (5): with the copy's mend taken at once, and
+// with it not taken (a full backup folder) and caught up with the next readings, the copy keeps its own
+// date; the file's is never written over it.
+TEST_F(BackupCopy, ACopysOwnSettingStaysItsOwnWhenTheCopyCatchesUp) {
+  Parameter& p = inst_.ch(1);
+  ASSERT_TRUE(runEveryMinuteTo(inst_, 90));
+  const std::string before = bytesAt(inst_, kCardFile);
+  std::string copy = before;
+  const std::string date = "2020-01-01";
+  copy.replace(9 * kRec + 82, 20, date + std::string(20 - date.size(), '\0'));
+  damageAt(copy, 5, 3);
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "the copy's mend not taken" : "the copy's mend taken");
+    putBytes(inst_, kCardFile, before);
+    putBytes(inst_, kCopy, copy);
+    Card card(inst_.root() / "Storage Card");
+    fs::ScopedBackend use(card);
+    card.fault = full ? Card::Fault::BackupFull : Card::Fault::None;
+    takeUpInPlace(inst_, 1);
+    ASSERT_EQ(p.testRunning.load(), 1);
+    EXPECT_EQ(p.backupCopy.differingRecord, 9);
+    if (full) {
+      EXPECT_GE(p.procedure.copyUnwrittenFrom, 0) << "nothing waits for the copy";
+    }
+    card.fault = Card::Fault::None;
+    const int readings = p.readingCount;
+    ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+    const std::string now = bytesAt(inst_, kCopy);
+    EXPECT_EQ(now.substr(9 * kRec + 82, date.size()), date) << "the file's date went over the copy's own";
+    EXPECT_TRUE(recordIn(now, 5) == recordIn(before, 5)) << "the copy's record 5 was not mended";
+  }
 }
 
 // A damaged record (whole in neither the file nor its copy, or damaged where the other holds only an

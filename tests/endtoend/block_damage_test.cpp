@@ -151,7 +151,12 @@ void expectLostInBoth(Instrument& inst, std::size_t at, std::size_t size, Fill i
   for (int k : recordsApart(file, copy)) {
     if (among(apart, k)) continue;
     EXPECT_TRUE(among(touched, k) && k < readings) << "file and copy differ after the take-up: " << k;
-    EXPECT_TRUE(recordIn(copy, k) == recordIn(lostInCopy, k)) << "the copy's record " << k << " was written over";
+    // (A header record's texts are the test's in both, kept or given again.)
+    const std::string own = recordIn(copy, k), held = recordIn(lostInCopy, k);
+    EXPECT_TRUE(k < 74 ? own.compare(0, 82, held, 0, 82) == 0 && own.compare(202, 69, held, 202, 69) == 0 &&
+                             own.compare(291, 20, held, 291, 20) == 0
+                       : own == held)
+        << "the copy's record " << k << " was written over";
     apart.push_back(k);
   }
   EXPECT_GE(p.readingCount, std::min(readings, touched.front()));
@@ -318,8 +323,28 @@ TEST(BlockDamage, ARecordEachFileLostPartOfIsMadeWholeFromTheTwo) {
       }
     }
   }
+  // A reading both hold whole and differently (the file's load 10 kN more), which each keeps as its own:
+  // a later loss of two neighbouring blocks is joined all the same.
+  std::string file = before;
+  float load;
+  std::memcpy(&load, &file[81 * kRec + 5], 4);
+  load += 10.0f;
+  std::memcpy(&file[81 * kRec + 5], &load, 4);
+  putBytes(inst, kCardFile, file);
+  putBytes(inst, kCopy, before);
+  takeUpInPlace(inst, 1);
+  ASSERT_EQ(p.backupCopy.differingRecord, 81);
+  for (const bool fileFirst : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "beside a record kept apart, the " << (fileFirst ? "file" : "copy")
+                                    << " losing the first block");
+    putBytes(inst, kCardFile, lose(file, fileFirst ? 12800 : 13312, 512, Fill::Random, seed++));
+    putBytes(inst, kCopy, lose(before, fileFirst ? 13312 : 12800, 512, Fill::Random, seed++));
+    takeUpInPlace(inst, 1);
+    EXPECT_TRUE(bytesAt(inst, kCardFile) == file) << "the file is not as it was";
+    EXPECT_TRUE(bytesAt(inst, kCopy) == before) << "the copy is not as it was";
+    EXPECT_EQ(p.paused.load(), 0) << settingsLine(p);
+  }
   ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2)) << "the test does not go on";
-  EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile));
 }
 
 // A reading the file lost behind its marker (bytes 5-310) and the copy only from byte 207 on: no block
@@ -422,6 +447,31 @@ TEST(BlockDamage, TwoFilesAReadingApartAreNeverJoined) {
     }
   }
   EXPECT_GE(apart, 3) << "the reading, its count and the running state";
+}
+
+// The copy a reading ahead (the test file did not take the last reading), and that reading's tail lost
+// in both: its marker in the copy says it was taken, so the test goes on from the copy's running state,
+// as from the two files without the loss (the same next reading), with the reading kept, damaged.
+TEST(BlockDamage, AReadingTheCopyAloneTookAndBothLostPartOfKeepsTheCopysRunningState) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(runEveryMinuteTo(inst, 89));
+  const std::string older = bytesAt(inst, kCardFile);
+  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= 90; }, 3.0));
+  const std::string newer = bytesAt(inst, kCopy);
+  putBytes(inst, kCardFile, older);
+  putBytes(inst, kCopy, newer);
+  takeUpInPlace(inst, 1);
+  const int count = p.readingCount;
+  const std::int64_t next = p.procedure.nextReadingAt;
+  ASSERT_EQ(count, 90);
+  putBytes(inst, kCardFile, lose(older, 89 * kRec + 207, kRec - 207, Fill::Random, 1));
+  putBytes(inst, kCopy, lose(newer, 89 * kRec + 207, kRec - 207, Fill::Random, 2));
+  takeUpInPlace(inst, 1);
+  EXPECT_EQ(p.readingCount, count);
+  EXPECT_EQ(p.procedure.nextReadingAt, next) << "the running state is the file's, a reading older";
+  EXPECT_TRUE(record_values::isDamaged(p.testRecords[89]));
+  EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
 }
 
 // Blocks of random bytes, of zeros and of 0xFF over the records of a running test, in the file alone,

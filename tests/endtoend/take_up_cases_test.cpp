@@ -222,3 +222,30 @@ TEST(TakeUpCases, ARunningStateLookedAtAndWrittenAgainIsNotInDoubtAtTheNextStart
   const int now = p.readingCount;
   EXPECT_TRUE(inst.runUntil([&] { return p.readingCount > now; }, 0.1)) << "the test does not go on";
 }
+
+// Header records damaged in both files whose settings the two hold alike: taken as the test's only where
+// they stand whole with the test's mark behind them in both. A block both lost alike to zeros (records
+// 41 and 42, the copy losing its neighbours too) reads as empty texts without the mark: the running
+// state is named in doubt, not taken empty. A block each lost to other random bytes behind the
+// settings of record 1 (its trailing text among them) leaves the settings the test's, and the trailing
+// text given again as written.
+TEST(TakeUpCases, SettingsBothHoldAlikeAreTheTestsOnlyWithItsMark) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(runEveryMinuteTo(inst, 90));
+  const std::string before = bytesAt(inst, kCardFile);
+
+  const std::string zeros = lose(before, 12800, 512, Fill::Zeros, 1);
+  putBytes(inst, kCardFile, zeros);
+  putBytes(inst, kCopy, lose(lose(zeros, 12288, 512, Fill::Random, 2), 13312, 512, Fill::Random, 3));
+  takeUpInPlace(inst, 1);
+  EXPECT_EQ(p.paused.load(), 1);
+  EXPECT_NE(settingsLine(p).find("运行状态"), std::string::npos) << settingsLine(p);
+
+  putBytes(inst, kCardFile, withRandomBlock(before, 512, 4));
+  putBytes(inst, kCopy, withRandomBlock(before, 512, 5));
+  takeUpInPlace(inst, 1);
+  const std::string file = bytesAt(inst, kCardFile);
+  EXPECT_TRUE(recordIn(file, 1).compare(82, 120, recordIn(before, 1), 82, 120) == 0) << "record 1's settings";
+  EXPECT_TRUE(recordIn(file, 1).compare(271, 20, recordIn(before, 1), 271, 20) == 0) << "record 1's trailing text";
+}
