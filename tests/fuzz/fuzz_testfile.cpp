@@ -186,13 +186,19 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
   fuzz::check(p.backupCopy.setAside.empty(), "the test's own copy was set aside");
   const std::string mended = fuzz::read(kPath), copyMended = fuzz::read(kBackup);
   // The two end alike, but for a record among the readings that each lost part of and no join made
-  // whole: neither is written over the other's, and the copy keeps what it held.
+  // whole: neither is written over the other's, and the copy keeps what it held (of a header record,
+  // what a reading writes there: its texts are the test's in both).
   auto apartOnlyWhereBothLost = [&](const std::string& a, const std::string& b, const char* what) {
     fuzz::check(a.size() == b.size(), what);
     for (std::size_t k = 0; k * kRec < a.size(); ++k) {
       if (a.compare(k * kRec, kRec, b, k * kRec, kRec) == 0) continue;
-      fuzz::check(heldIn(file, writtenFile, k) != Held::Written && heldIn(copy, writtenCopy, k) != Held::Written &&
-                      b.compare(k * kRec, kRec, recordAt(copy, k)) == 0 && p.backupCopy.damagedRecord >= 0,
+      const std::string own = b.substr(k * kRec, kRec), held = recordAt(copy, k);
+      const bool kept = held.size() == kRec &&
+                        (k < kHeaderRecordCount ? own.compare(0, 82, held, 0, 82) == 0 && own.compare(202, 69, held, 202, 69) == 0 &&
+                                                      own.compare(291, 20, held, 291, 20) == 0
+                                                : own == held);
+      fuzz::check(heldIn(file, writtenFile, k) != Held::Written && heldIn(copy, writtenCopy, k) != Held::Written && kept &&
+                      p.backupCopy.damagedRecord >= 0,
                   what);
     }
   };
