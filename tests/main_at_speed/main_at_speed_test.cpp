@@ -543,10 +543,13 @@ TEST(MainAtSpeed, APauseOverSeveralSlotsLeavesOneReadingAtItsMinute) {
 TEST(MainAtSpeed, CyclicLateralTestGoesThroughItsCyclesBesideTheOtherChannels) {
   // Each load is a level of the file: five cycles, each a reading a minute after the load was reached
   // and one a minute after it was let down. Two loads, and the first reading at the third.
+  // A question's five seconds leave five of a reading's ten-second window: at this clock scale that is
+  // 125 ms of wall time, which a debug build among a busy machine's other tests keeps (at 120, 42 ms
+  // did not always).
   MainAtSpeed m;
-  const double scale = 120.0;
+  const double scale = 40.0;
   const std::vector<SpeedRun> runs = m.runChannels(
-      lateralBesideTwoTests(2), scale, 60.0,
+      lateralBesideTwoTests(2), scale, 180.0,
       [](const std::vector<std::vector<Level>>& c) { return c[0].size() >= 3 && !c[0][2].readings.empty(); }, {});
   ASSERT_EQ(runs.size(), 3u);
   const std::vector<Level>& loads = runs[0].levels;
