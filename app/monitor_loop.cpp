@@ -153,23 +153,23 @@ void CMonitorDlg::OnMainTimer() {
     c1.sdCheckTicks = 0;
     const bool testing = std::any_of(channels_.begin(), channels_.end(),
                                      [](const Parameter& p) { return p.testRunning.load() == 1; });
-    if (FileExists(GetSdCardDir(board))) {
-      // (nothing to say)
-    } else if (testing) {
-      c1.link.cardText = "未检测到SD卡但不影响本次试验，请尽快送修检查SD卡！";
-      c1.backupCopy.alarmDue = true;
-    } else {
-      confirm("未检测到SD卡但不影响本次试验，\r\n请尽快送修检查SD卡！");
+    if (!FileExists(GetSdCardDir(board))) {
+      if (testing) {
+        c1.link.cardText = "未检测到SD卡但不影响本次试验，请尽快送修检查SD卡！";
+        c1.backupCopy.alarmDue = true;
+      } else {
+        confirm("未检测到SD卡但不影响本次试验，\r\n请尽快送修检查SD卡！");
+      }
     }
     // Storage that is there but takes no writes is a fault of the storage (without a test, the storage
     // prompt just below).
-    if (StorageTakesWrites(GetDataRoot(board))) {
-      // (nothing to say)
-    } else if (testing) {
-      c1.link.storageCheckText = "仪器存储出现故障，请将试验数据导出，及时送修！";
-      c1.backupCopy.alarmDue = true;
-    } else {
-      c1.configCheck = 4;
+    if (!StorageTakesWrites(GetDataRoot(board))) {
+      if (testing) {
+        c1.link.storageCheckText = "仪器存储出现故障，请将试验数据导出，及时送修！";
+        c1.backupCopy.alarmDue = true;
+      } else {
+        c1.configCheck = 4;
+      }
     }
   }
   if (!c1.link.cardText.empty() && FileExists(GetSdCardDir(board))) c1.link.cardText.clear();

@@ -140,5 +140,4 @@ bool textsWritten(std::string_view r, int k, bool plausible) {
   return true;
 }
 
-
 }  // namespace testfile_parts
