@@ -436,7 +436,7 @@ std::string copyBeside(const std::string& file, const std::string& held, const s
       copy.replace(at, kRec, held, at, kRec);
       continue;
     }
-    for (const auto& [offset, size] : {std::pair<std::size_t, std::size_t>{0, 82}, {202, 69}, {291, 20}})
+    for (const auto& [offset, size] : lostblock::kHeaderReadingParts)
       copy.replace(at + offset, size, held, at + offset, size);
   }
   return copy;

@@ -153,9 +153,7 @@ void expectLostInBoth(Instrument& inst, std::size_t at, std::size_t size, Fill i
     EXPECT_TRUE(among(touched, k) && k < readings) << "file and copy differ after the take-up: " << k;
     // (A header record's texts are the test's in both, kept or given again.)
     const std::string own = recordIn(copy, k), held = recordIn(lostInCopy, k);
-    EXPECT_TRUE(k < 74 ? own.compare(0, 82, held, 0, 82) == 0 && own.compare(202, 69, held, 202, 69) == 0 &&
-                             own.compare(291, 20, held, 291, 20) == 0
-                       : own == held)
+    EXPECT_TRUE(lostblock::keptAsHeld(own, held, static_cast<std::size_t>(k)))
         << "the copy's record " << k << " was written over";
     apart.push_back(k);
   }

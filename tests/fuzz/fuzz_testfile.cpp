@@ -193,10 +193,7 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
     for (std::size_t k = 0; k * kRec < a.size(); ++k) {
       if (a.compare(k * kRec, kRec, b, k * kRec, kRec) == 0) continue;
       const std::string own = b.substr(k * kRec, kRec), held = recordAt(copy, k);
-      const bool kept = held.size() == kRec &&
-                        (k < kHeaderRecordCount ? own.compare(0, 82, held, 0, 82) == 0 && own.compare(202, 69, held, 202, 69) == 0 &&
-                                                      own.compare(291, 20, held, 291, 20) == 0
-                                                : own == held);
+      const bool kept = held.size() == kRec && lostblock::keptAsHeld(own, held, k);
       fuzz::check(heldIn(file, writtenFile, k) != Held::Written && heldIn(copy, writtenCopy, k) != Held::Written && kept &&
                       p.backupCopy.damagedRecord >= 0,
                   what);
