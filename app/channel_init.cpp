@@ -12,6 +12,7 @@
 #include "model/standard_codes.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "setup/catalogue.h"
 
 namespace {
@@ -123,6 +124,82 @@ void checkTakenUpFiles(Parameter& p) {
   }
 }
 
+// Takes up the test the channel's parameter file names (the steps of a start after the parameter file:
+// the test file with its copy, the box queue's name, the settings from the header records, the settings
+// in doubt), or builds header records from the settings where there is no test to take up.
+void takeUpRunningTest(Parameter& p, const Parameter& channel1) {
+  const int board = p.boardFlag.load();
+  const std::string path = p.testFilePath;
+  // 10. The test file of the running test, or header records from the settings.
+  bool loaded = false;
+  if (!path.empty()) {
+    p.fileLoaded = 0;
+    p.testRecords.clear();
+    loaded = JDQFile::LoadTestFile(path, p.testRecords) == 1;
+    // A power cut between the two writes of a reading leaves the file and its copy a reading apart; a
+    // damaged record of one is whole in the other.
+    if (loaded) loaded = JDQFile::MendTestCopies(path, p.testRecords, p);
+    if (!loaded) loaded = TakeUpFromBackup(p, path);
+    // The file was left as it was loaded: the readings it lacks stand in its copy and go into it with
+    // the next reading. Said as the recording says readings the storage did not take, until they
+    // stand in the file.
+    if (loaded && p.backupCopy.mendNotWritten) {
+      p.link.storageText = storageFaultText(p, "试验数据文件" + fileNamePart(path) + "无法写入");
+      p.backupCopy.alarmDue = true;
+    }
+    // Something in the copy's place that cannot be read: the test went on without it.
+    if (loaded && p.backupCopy.copyUnreadable) nameStorageFault(p, "备份文件" + fileNamePart(path) + "无法读取");
+    // A record whole in neither the file nor its copy: the test goes on with it as the file holds it.
+    if (loaded && p.backupCopy.damagedRecord >= 0) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "有记录损坏");
+    // A record the file and its copy both hold whole and differently, where nothing tells which is
+    // right: each keeps its own, the test goes on with the file's; the record is named as the record
+    // table numbers it.
+    if (loaded && p.backupCopy.differingRecord >= 0)
+      nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "第" + std::to_string(p.backupCopy.differingRecord + 1) +
+                              "条与备份不一致");
+    // A copy of another test found in the copy's place was set aside, or the copy takes no writes.
+    if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;
+  }
+  if (!loaded) JDQFile::BuildHeaderRecords(p);
+
+  // 12. Under upload route 3 the box queue file is named by the serial and pile numbers. This comes
+  // before the restore, so that the restore reloads the queue from the file the test writes. Records
+  // still unsent in the file named at set-up are carried over first, so none is left behind.
+  if (!path.empty() && !p.externalSerialNumber.empty() && channel1.ParameterList.item(56) == 3.0f) {
+    const std::string named = GetDataRoot(board) + FileNameFromText(p.externalSerialNumber) + "-" +
+                              FileNameFromText(p.pileLabel) + ".gpsw";
+    std::string setUp;
+    {
+      std::lock_guard<std::mutex> g(p.queueLock);
+      setUp = p.boxQueuePath;
+    }
+    if (CarryOverPendingSlots(setUp, named)) {
+      std::lock_guard<std::mutex> g(p.queueLock);
+      p.boxQueuePath = named;
+    }
+  }
+
+  // 11. Settings from the header records; a test whose file was read is taken up again.
+  p.resumeMarker = loaded ? 1 : 0;
+  JDQFile::RestoreFromHeader(p, p.testRecords);
+  p.resumeMarker = 0;
+  if (loaded) checkTakenUpFiles(p);
+
+  // 14. A test that was paused stays paused; one whose settings are in doubt (kept by a header record
+  // whole in neither its file nor its copy, and by nothing else) waits paused for the operator, its
+  // pump still, and stays paused over a further restart.
+  p.paused = p.ParameterList.item(66) == 1.0f ? 1 : 0;
+  if (loaded && p.testRunning.load() == 1 && !p.backupCopy.settingsInDoubt.empty()) {
+    p.link.settingsTexts = frontend::SettingsInDoubtTexts(p);
+    if (p.paused.load() == 0) {
+      p.procedure.pausedMark = 1;
+      p.paused = 1;
+      p.ParameterList.set(66, 1.0f);
+      JDQFile::SaveParameterFile(p.testFilePath, p.channelName, p);
+    }
+  }
+}
+
 }  // namespace
 
 bool TakeUpFromBackup(Parameter& p, const std::string& path) {
@@ -167,6 +244,22 @@ bool TakeUpFromBackup(Parameter& p, const std::string& path) {
   nameStorageFault(p, fault);
   if (!JDQFile::MendTestCopies(backup, mended, p)) return false;
   p.testRecords = std::move(mended);
+  return true;
+}
+
+bool TakeUpAwaitedTest(Parameter& p, const Parameter& channel1) {
+  if (p.awaitedTestPath.empty()) return false;
+  if (p.testRunning.load() == 1 || p.preloadRunning.load() != 0 ||
+      !platform::fs::samePath(p.testFilePath, p.awaitedTestPath)) {
+    // The operator set up or began another test meanwhile: that one is the channel's now.
+    p.awaitedTestPath.clear();
+    p.link.awaitCardText.clear();
+    return false;
+  }
+  if (!FileExists(GetSdCardDir(p.boardFlag.load()))) return false;
+  p.awaitedTestPath.clear();
+  p.link.awaitCardText.clear();
+  takeUpRunningTest(p, channel1);
   return true;
 }
 
@@ -265,60 +358,23 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
   p.rotatingValue1 = frontend::toIntSaturated(p.ParameterList.item(100) + 0.5f);
   p.rotatingValue2 = frontend::toIntSaturated(p.ParameterList.item(101) + 0.5f);
 
-  // 10. The test file of the running test, or header records from the settings.
-  bool loaded = false;
-  if (!path.empty()) {
-    p.fileLoaded = 0;
-    p.testRecords.clear();
-    loaded = JDQFile::LoadTestFile(path, p.testRecords) == 1;
-    // A power cut between the two writes of a reading leaves the file and its copy a reading apart; a
-    // damaged record of one is whole in the other.
-    if (loaded) loaded = JDQFile::MendTestCopies(path, p.testRecords, p);
-    if (!loaded) loaded = TakeUpFromBackup(p, path);
-    // The file was left as it was loaded: the readings it lacks stand in its copy and go into it with
-    // the next reading. Said as the recording says readings the storage did not take, until they
-    // stand in the file.
-    if (loaded && p.backupCopy.mendNotWritten) {
-      p.link.storageText = storageFaultText(p, "试验数据文件" + fileNamePart(path) + "无法写入");
-      p.backupCopy.alarmDue = true;
-    }
-    // Something in the copy's place that cannot be read: the test went on without it.
-    if (loaded && p.backupCopy.copyUnreadable) nameStorageFault(p, "备份文件" + fileNamePart(path) + "无法读取");
-    // A record whole in neither the file nor its copy: the test goes on with it as the file holds it.
-    if (loaded && p.backupCopy.damagedRecord >= 0) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "有记录损坏");
-    // A record the file and its copy both hold whole and differently, where nothing tells which is
-    // right: each keeps its own, the test goes on with the file's; the record is named as the record
-    // table numbers it.
-    if (loaded && p.backupCopy.differingRecord >= 0)
-      nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "第" + std::to_string(p.backupCopy.differingRecord + 1) +
-                              "条与备份不一致");
-    // A copy of another test found in the copy's place was set aside, or the copy takes no writes.
-    if (frontend::TellBackupCopy(p, false)) p.backupCopy.alarmDue = true;
+  // 10-12, 14. The running test taken up again; header records from the settings when there is none.
+  // A running test whose files are on an SD card that is not there (a card that lost contact at
+  // power-up) waits for it, its parameter file and files untouched: nothing can be read of it now, and
+  // taken as gone it would be idle for good.
+  p.awaitedTestPath.clear();
+  if (!path.empty() && !p.savedTestMark.empty() && !FileExists(sd) &&
+      platform::text::equalsIgnoreCase(path.substr(0, sd.size()), sd)) {
+    p.awaitedTestPath = path;
+    p.link.awaitCardText = p.channelName + "#未检测到SD卡，试验数据文件" + fileNamePart(path) + "无法读取，插入SD卡后自动继续试验！";
+    p.backupCopy.alarmDue = true;
+    JDQFile::BuildHeaderRecords(p);
+    p.resumeMarker = 0;
+    JDQFile::RestoreFromHeader(p, p.testRecords);
+    p.paused = 0;
+  } else {
+    takeUpRunningTest(p, channel1);
   }
-  if (!loaded) JDQFile::BuildHeaderRecords(p);
-
-  // 12. Under upload route 3 the box queue file is named by the serial and pile numbers. This comes
-  // before the restore, so that the restore reloads the queue from the file the test writes. Records
-  // still unsent in the file named at set-up are carried over first, so none is left behind.
-  if (!path.empty() && !p.externalSerialNumber.empty() && channel1.ParameterList.item(56) == 3.0f) {
-    const std::string named = GetDataRoot(board) + FileNameFromText(p.externalSerialNumber) + "-" +
-                              FileNameFromText(p.pileLabel) + ".gpsw";
-    std::string setUp;
-    {
-      std::lock_guard<std::mutex> g(p.queueLock);
-      setUp = p.boxQueuePath;
-    }
-    if (CarryOverPendingSlots(setUp, named)) {
-      std::lock_guard<std::mutex> g(p.queueLock);
-      p.boxQueuePath = named;
-    }
-  }
-
-  // 11. Settings from the header records; a test whose file was read is taken up again.
-  p.resumeMarker = loaded ? 1 : 0;
-  JDQFile::RestoreFromHeader(p, p.testRecords);
-  p.resumeMarker = 0;
-  if (loaded) checkTakenUpFiles(p);
 
   // 13. First display.
   ChannelFirstDisplay shown;
@@ -328,19 +384,6 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
   shown.serial = JDQFile::HeaderText(p.testRecords, 7, 3);
   shown.pile = JDQFile::HeaderText(p.testRecords, 8, 1);
 
-  // 14. A test that was paused stays paused; one whose settings are in doubt (kept by a header record
-  // whole in neither its file nor its copy, and by nothing else) waits paused for the operator, its
-  // pump still, and stays paused over a further restart; the link opens on the first tick.
-  p.paused = p.ParameterList.item(66) == 1.0f ? 1 : 0;
-  if (loaded && p.testRunning.load() == 1 && !p.backupCopy.settingsInDoubt.empty()) {
-    p.link.settingsTexts = frontend::SettingsInDoubtTexts(p);
-    if (p.paused.load() == 0) {
-      p.procedure.pausedMark = 1;
-      p.paused = 1;
-      p.ParameterList.set(66, 1.0f);
-      JDQFile::SaveParameterFile(p.testFilePath, name, p);
-    }
-  }
   p.linkReopenRequest = 1;
   return shown;
 }

@@ -36,6 +36,13 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
 // made is no loss and says nothing. Nothing at start-up asks for an answer.
 bool TakeUpFromBackup(Parameter& p, const std::string& path);
 
+// A running test that waits for the SD card its files are on (`awaitedTestPath`: the card was not there
+// at the start) is taken up where its file is once the card is there, as at a start and with nothing
+// asked: what the take-up finds is said on the status line with the alarm. True when it was taken up
+// (it runs again, or what keeps it from running is said); false while the card is not there, or when no
+// test waits. A test the operator set up or began on the channel meanwhile ends the wait.
+bool TakeUpAwaitedTest(Parameter& p, const Parameter& channel1);
+
 // Before a queue file's name changes: the records of `from` not yet sent are appended to `to` (and
 // marked sent in `from`), so that none is left behind; a damaged slot stays in `from` as it is. False
 // when they could not be carried over (the caller then keeps using `from`). Nothing to carry over (no

@@ -127,6 +127,7 @@ struct MainLoopState {
   bool supervisorShows = false;   // the supervisor had a text for the status line on its last pass
   unsigned clockSettingsAtStart = 0;  // ClockGuard::ClockSettings() when the channels started
   int storageRecheckTicks = 0;  // ticks since the storage said to take no writes was checked again
+  int storageCatchUpTicks = 0;  // ticks since what the storage did not take was last written again
   std::uint64_t statusHeldUntilMs = 0;  // a held text owns the status line until then (monotonic)
   // Ends the program after the upgrade program started (tests replace it); empty: the process ends.
   std::function<void()> exitProgram;

@@ -151,9 +151,12 @@ void CMonitorDlg::OnMainTimer() {
   if (c1.sdCheckRequest == 1 && ++c1.sdCheckTicks > 12) {
     c1.sdCheckRequest = 0;
     c1.sdCheckTicks = 0;
-    const bool testing = std::any_of(channels_.begin(), channels_.end(),
-                                     [](const Parameter& p) { return p.testRunning.load() == 1; });
-    if (!FileExists(GetSdCardDir(board))) {
+    const bool awaiting = std::any_of(channels_.begin(), channels_.end(),
+                                      [](const Parameter& p) { return !p.awaitedTestPath.empty(); });
+    const bool testing = awaiting || std::any_of(channels_.begin(), channels_.end(),
+                                                 [](const Parameter& p) { return p.testRunning.load() == 1; });
+    // A test that waits for the card says so itself (the card does touch that test).
+    if (!FileExists(GetSdCardDir(board)) && !awaiting) {
       if (testing) {
         c1.link.cardText = "未检测到SD卡但不影响本次试验，请尽快送修检查SD卡！";
         c1.backupCopy.alarmDue = true;
@@ -176,6 +179,20 @@ void CMonitorDlg::OnMainTimer() {
   if (!c1.link.storageCheckText.empty() && ++loop_.storageRecheckTicks >= 67) {
     loop_.storageRecheckTicks = 0;
     if (StorageTakesWrites(GetDataRoot(board))) c1.link.storageCheckText.clear();
+  }
+
+  // What the storage did not take of a test (a card that took no writes, or was out) is written where it
+  // takes it now, and a running test that waits for its SD card is taken up once the card is there,
+  // about once a minute, with nobody at the screen.
+  if (++loop_.storageCatchUpTicks >= 67) {
+    loop_.storageCatchUpTicks = 0;
+    for (Parameter& p : channels_) {
+      if (TakeUpAwaitedTest(p, c1)) {
+        if (p.testRunning.load() == 1 && loop_.procedure) loop_.procedure->ResumeFromRunningState(p);
+        p.pageRedraw = currentPage_;
+      }
+      if (frontend::CatchUpStorage(p) && c1.alarmOn.load() == 0) link_.AlarmOn();
+    }
   }
 
   // 3. A parameter file that failed its check.

@@ -153,6 +153,8 @@ bool BeginTest(Parameter& p) {
   p.link.asideText.clear();
   p.link.restoredText.clear();
   p.link.takeUpTexts.clear();
+  p.awaitedTestPath.clear();
+  p.link.awaitCardText.clear();
   // A copy that could not be made is said as a reading the storage did not take, a copy of an older
   // test set aside on the status line; either with the alarm.
   if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;

@@ -194,6 +194,9 @@ void ChannelProcedure::FinishTest(Parameter& p, const std::string& name) {
   p.pollWhenIdle.store(1);
   const std::size_t slash = p.testFilePath.rfind('\\');
   s.lastTestFileName = slash == std::string::npos ? p.testFilePath : p.testFilePath.substr(slash + 1);
+  // Readings the storage has not taken yet go on being written once it takes them, after the end too.
+  if (CatchUpStorage(p) && channel1().alarmOn.load() == 0) alarmOn();
+  KeepUnwrittenOfEndedTest(p);
   ClearToIdle(p);
   p.fileLoaded.store(1);
   p.testFilePath.clear();

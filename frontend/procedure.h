@@ -154,10 +154,20 @@ int NextLoadingMinutes(const Parameter& p, int readingIndex);
 float TargetPressure(const Parameter& p, float target);
 // Puts what the test file routines found of the copy since the last call on the status line: a copy of
 // another test set aside, a copy that takes no writes (once, until it takes them again). True when
-// there was something new to tell: the caller sounds the alarm. A copy that takes no writes is a fault
-// of the storage, and the storage prompt is asked for (`prompt`; at start-up it is said with the alarm
-// alone, so that no answer holds the tests up); a copy set aside is none.
-bool TellBackupCopy(Parameter& p, bool prompt = true);
+// there was something new to tell: the caller sounds the alarm. No prompt waits for an answer, which
+// would hold every channel's test until someone came.
+bool TellBackupCopy(Parameter& p);
+
+// Writes what the storage did not take of the channel's test where it takes it now: the readings its
+// test file and its copy lack (each in order, as it was recorded), the upload records held until those
+// stand somewhere, and the records its queue files refused. The status line says what still lacks
+// anything, and each text goes once it is written. The main loop calls this about once a minute, and
+// each reading tries the same first. True when something was newly said (the caller sounds the alarm).
+bool CatchUpStorage(Parameter& p);
+
+// At the end of a test whose readings the storage has not all taken: keeps the test file's path and the
+// records as they are for CatchUpStorage, which goes on writing them once the storage takes them.
+void KeepUnwrittenOfEndedTest(Parameter& p);
 
 // Clears the pump and valve control values of the channel: the pump command, the manual keys, the
 // automatic valve, the pump block and the signal countdown.

@@ -29,65 +29,93 @@ void putText(char (&field)[N], const std::string& text) {
   std::memcpy(field, text.data(), std::min(N, text.size()));
 }
 
-// Writes reading `index` into one of the two (the test file or its copy, as `which` says), after every
-// reading that one did not take before it. Those go in as they were recorded (later rebuilds of the
+constexpr std::size_t kSize = kTestRecordDiskSize;
+
+std::string encoded(const TestRecord& r) {
+  std::string bytes(kSize, '\0');
+  JDQFile::EncodeTestRecord(r, reinterpret_cast<byte*>(bytes.data()));
+  return bytes;
+}
+
+// Writes into one of the two (the test file at `path` or its copy, as `which` says) the readings its
+// backlog keeps for it, from record `from` on. They go in as they were recorded (later rebuilds of the
 // list do not reach them, as they would not have reached a record that was written at once), with the
-// header texts as they are now, which may have missed changes meanwhile. True when all of it stands
-// there; else the first reading not written and the records from it are kept for the next try.
+// record after the last of them and the header texts as `records` holds them now, which may have missed
+// changes meanwhile; the copy's own parts go back as it holds them. True when all of it stands there:
+// the backlog is then emptied.
+bool catchUp(Parameter& p, const std::string& path, const std::vector<TestRecord>& records, JDQFile::Copies which,
+             int& from, std::string& backlog) {
+  if (from < 0) return true;
+  const std::size_t first = static_cast<std::size_t>(from), count = backlog.size() / kSize;
+  if (count == 0 || first + count > records.size()) {
+    // Nothing that belongs to these records (a backlog is never longer than the list it was kept for).
+    from = -1;
+    backlog.clear();
+    return true;
+  }
+  const std::size_t last = first + count - 1;
+  std::vector<TestRecord> image = records;
+  for (std::size_t k = first; k <= last; ++k) {
+    TestRecord& r = image[k];
+    const TestRecord& now = records[k];
+    JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(&backlog[(k - first) * kSize]), false, r);
+    if (k < kHeaderRecordCount) {
+      std::memcpy(r.text1, now.text1, sizeof r.text1);
+      std::memcpy(r.text2, now.text2, sizeof r.text2);
+      std::memcpy(r.text3, now.text3, sizeof r.text3);
+      std::memcpy(r.text4, now.text4, sizeof r.text4);
+      std::memcpy(r.tail1, now.tail1, sizeof r.tail1);
+    }
+  }
+  // The copy's own parts go back as it holds them.
+  if (which == JDQFile::Copies::BackupOnly)
+    for (const ProcedureState::CopysOwn& own : p.procedure.copysOwn) {
+      if (own.record < 0 || static_cast<std::size_t>(own.record) >= image.size()) continue;
+      TestRecord& r = image[static_cast<std::size_t>(own.record)];
+      std::string bytes = encoded(r);
+      bytes.replace(own.offset, own.bytes.size(), own.bytes);
+      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, r);
+    }
+  bool ok = JDQFile::UpdateAllHeaderTexts(path, 0, image, p, which) == 1 &&
+            JDQFile::UpdateHeaderExtraTexts(path, 0, image, p, which) == 1;
+  for (std::size_t k = first; ok && k <= last + 1; ++k) {
+    if (k <= last || (k >= kHeaderRecordCount && k < image.size()))
+      ok = JDQFile::WriteRecord(path, static_cast<int>(k), image, p, which) == 1;
+  }
+  if (ok) {
+    from = -1;
+    backlog.clear();
+  }
+  return ok;
+}
+
+// Writes reading `index` into one of the two (the test file or its copy, as `which` says), after every
+// reading that one did not take before it. True when all of it stands there; else the reading joins
+// that one's backlog, to be written with the next reading or the next try of the main loop.
 bool storeInto(Parameter& p, JDQFile::Copies which, int& unwrittenFrom, std::string& unwrittenRecords, int index,
                bool extraTexts) {
   const std::vector<TestRecord>& records = p.testRecords;
-  const std::string& path = p.testFilePath;
-  constexpr std::size_t kSize = kTestRecordDiskSize;
   if (index == 0 || (unwrittenFrom >= 0 && unwrittenRecords.size() != (index - unwrittenFrom) * kSize)) {
     // A new test, or a backlog that does not lead up to this reading: nothing to catch up.
     unwrittenFrom = -1;
     unwrittenRecords.clear();
   }
-  bool ok;
   if (unwrittenFrom < 0) {
-    ok = JDQFile::WriteReading(path, index, extraTexts, records, p, which) == 1;
-  } else {
-    std::vector<TestRecord> image = records;
-    for (int k = unwrittenFrom; k < index; ++k) {
-      TestRecord& r = image[static_cast<std::size_t>(k)];
-      const TestRecord& now = records[static_cast<std::size_t>(k)];
-      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(&unwrittenRecords[(k - unwrittenFrom) * kSize]), false, r);
-      if (k < kHeaderRecordCount) {
-        std::memcpy(r.text1, now.text1, sizeof r.text1);
-        std::memcpy(r.text2, now.text2, sizeof r.text2);
-        std::memcpy(r.text3, now.text3, sizeof r.text3);
-        std::memcpy(r.text4, now.text4, sizeof r.text4);
-        std::memcpy(r.tail1, now.tail1, sizeof r.tail1);
-      }
-    }
-    // The copy's own parts go back as it holds them.
-    if (which == JDQFile::Copies::BackupOnly)
-      for (const ProcedureState::CopysOwn& own : p.procedure.copysOwn) {
-        if (own.record < 0 || static_cast<std::size_t>(own.record) >= image.size()) continue;
-        TestRecord& r = image[static_cast<std::size_t>(own.record)];
-        std::string bytes(kSize, '\0');
-        JDQFile::EncodeTestRecord(r, reinterpret_cast<byte*>(bytes.data()));
-        bytes.replace(own.offset, own.bytes.size(), own.bytes);
-        JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, r);
-      }
-    ok = JDQFile::UpdateAllHeaderTexts(path, 0, image, p, which) == 1 &&
-         JDQFile::UpdateHeaderExtraTexts(path, 0, image, p, which) == 1;
-    for (int k = unwrittenFrom; ok && k <= index + 1; ++k) {
-      if (k <= index || (k > kHeaderRecordCount - 1 && static_cast<std::size_t>(k) < image.size()))
-        ok = JDQFile::WriteRecord(path, k, image, p, which) == 1;
-    }
+    if (JDQFile::WriteReading(p.testFilePath, index, extraTexts, records, p, which) == 1) return true;
+    unwrittenFrom = index;
+    unwrittenRecords = encoded(records[static_cast<std::size_t>(index)]);
+    return false;
   }
-  if (ok) {
-    unwrittenFrom = -1;
-    unwrittenRecords.clear();
-    return true;
-  }
-  if (unwrittenFrom < 0) unwrittenFrom = index;
-  std::string bytes(kSize, '\0');
-  JDQFile::EncodeTestRecord(records[static_cast<std::size_t>(index)], reinterpret_cast<byte*>(bytes.data()));
-  unwrittenRecords += bytes;
-  return false;
+  unwrittenRecords += encoded(records[static_cast<std::size_t>(index)]);
+  return catchUp(p, p.testFilePath, records, which, unwrittenFrom, unwrittenRecords);
+}
+
+// Whether the channel's test keeps a copy that the storage must take: the SD card is there, or the
+// test file itself lies on the card (a card taken out takes the copy with it, and both catch up once it
+// is back). A test on the internal storage with no card keeps none.
+bool copyKept(const Parameter& p, const std::string& path) {
+  const std::string sd = GetSdCardDir(p.boardFlag.load());
+  return p.backupCopy.lastWrite != 0 || platform::text::equalsIgnoreCase(path.substr(0, sd.size()), sd);
 }
 
 // Reading `index` into the test file, then into its copy where one is kept; each catches up on its own.
@@ -98,16 +126,58 @@ bool storeReading(Parameter& p, int index, bool extraTexts) {
     // A new test: nothing of another test's waits, nor does its copy keep anything of its own.
     s.heldUploads.clear();
     s.copysOwn.clear();
+    s.endedPath.clear();
+    s.endedRecords.clear();
   }
   const bool inFile =
       storeInto(p, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords, index, extraTexts);
   storeInto(p, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords, index, extraTexts);
-  if (p.backupCopy.lastWrite == 0) {
+  if (!copyKept(p, p.testFilePath)) {
     // No copy is kept (no SD card): there is nothing for it to catch up.
     s.copyUnwrittenFrom = -1;
     s.copyUnwrittenRecords.clear();
   }
   return inFile;
+}
+
+// The part of a path after its last backslash.
+std::string fileNameOf(const std::string& path) {
+  const std::size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The test file whose readings the backlogs keep: the running test's, or that of a test that ended
+// before the storage took them.
+const std::string& storedPath(const Parameter& p) {
+  return p.procedure.endedPath.empty() ? p.testFilePath : p.procedure.endedPath;
+}
+
+// Says on the status line that the test file did not take readings, from the first it did not take
+// until they stand in it. True when newly said (the caller sounds the alarm).
+bool tellStorage(Parameter& p) {
+  if (p.procedure.unwrittenFrom < 0) {
+    p.link.storageText.clear();
+    return false;
+  }
+  if (!p.link.storageText.empty()) return false;
+  p.link.storageText = p.channelName + "#试验仪器存储出现故障，请将试验数据导出，及时送修！";
+  return true;
+}
+
+// Brings into each queue file the records it refused before, and says on the status line which of
+// them still lacks records, until it holds them (or they were sent). True when newly said.
+bool tellQueueFiles(Parameter& p) {
+  std::string names;
+  for (const int which : {0, 1}) {
+    std::string path;
+    if (JDQFile::CatchUpQueueFile(p, which, &path) == 0) continue;
+    names += (names.empty() ? "" : "、") + fileNameOf(path);
+  }
+  std::string text = names.empty() ? std::string()
+                                   : p.channelName + "#待发数据文件" + names + "无法写入，请将试验数据导出，及时送修！";
+  const bool told = !text.empty() && text != p.link.queueText;
+  p.link.queueText = std::move(text);
+  return told;
 }
 
 // Whether every reading recorded so far stands in the test file or in its copy.
@@ -150,7 +220,7 @@ void enqueueBuilt(Parameter& p, int which, bool reading) {
 
 }  // namespace
 
-bool TellBackupCopy(Parameter& p, bool prompt) {
+bool TellBackupCopy(Parameter& p) {
   BackupCopyState& c = p.backupCopy;
   const std::string channel = p.channelName + "#";
   bool told = false;
@@ -161,17 +231,56 @@ bool TellBackupCopy(Parameter& p, bool prompt) {
   }
   c.setAside.clear();
   if (c.lastWrite == -1 && !c.faultTold) {
-    const std::size_t cut = p.testFilePath.rfind('\\');
-    const std::string name = cut == std::string::npos ? p.testFilePath : p.testFilePath.substr(cut + 1);
-    p.link.backupText = channel + "备份文件" + name + "无法写入，请将试验数据导出，及时送修！";
+    p.link.backupText = channel + "备份文件" + fileNameOf(storedPath(p)) + "无法写入，请将试验数据导出，及时送修！";
     c.faultTold = true;
     told = true;
-    if (prompt) p.configCheck = 4;  // a fault of the storage: the storage prompt
   } else if (c.lastWrite == 1 && c.faultTold) {
     p.link.backupText.clear();  // the copy takes writes again
     c.faultTold = false;
   }
   return told;
+}
+
+bool CatchUpStorage(Parameter& p) {
+  ProcedureState& s = p.procedure;
+  const bool ended = !s.endedPath.empty();
+  const bool running = p.testRunning.load() == 1 && !p.testFilePath.empty();
+  bool told = false;
+  if ((running || ended) && (s.unwrittenFrom >= 0 || s.copyUnwrittenFrom >= 0)) {
+    std::vector<TestRecord> endedList;
+    if (ended) {
+      endedList.resize(s.endedRecords.size() / kSize);
+      for (std::size_t k = 0; k < endedList.size(); ++k)
+        JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(&s.endedRecords[k * kSize]), false, endedList[k]);
+    }
+    const std::string& path = ended ? s.endedPath : p.testFilePath;
+    const std::vector<TestRecord>& records = ended ? endedList : p.testRecords;
+    catchUp(p, path, records, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords);
+    if (s.copyUnwrittenFrom >= 0) {
+      catchUp(p, path, records, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
+      if (!copyKept(p, path)) {
+        s.copyUnwrittenFrom = -1;
+        s.copyUnwrittenRecords.clear();
+      }
+    }
+    releaseHeldUploads(p);
+    told = tellStorage(p);
+    if (TellBackupCopy(p)) told = true;
+    if (s.unwrittenFrom < 0 && s.copyUnwrittenFrom < 0) {
+      s.endedPath.clear();
+      s.endedRecords.clear();
+    }
+  }
+  if (tellQueueFiles(p)) told = true;
+  return told;
+}
+
+void KeepUnwrittenOfEndedTest(Parameter& p) {
+  ProcedureState& s = p.procedure;
+  if (s.unwrittenFrom < 0 && s.copyUnwrittenFrom < 0) return;
+  s.endedPath = p.testFilePath;
+  s.endedRecords.clear();
+  for (const TestRecord& r : p.testRecords) s.endedRecords += encoded(r);
 }
 
 float TargetPressure(const Parameter& p, float target) {
@@ -296,28 +405,21 @@ int ChannelProcedure::RecordReading(Parameter& p, const std::string& name) {
   const int next = index + 1;
   while (records.size() <= static_cast<std::size_t>(next)) records.push_back(JDQFile::BlankTestRecord());
   JDQFile::SetEmptyMarks(records[static_cast<std::size_t>(next)]);
-  const bool hadBacklog = p.procedure.unwrittenFrom >= 0 && index != 0;
   const bool stored = storeReading(p, index, index == 1);
   // Readings held back go to the queues once they stand somewhere, before this one.
   releaseHeldUploads(p);
-  if (stored && (hadBacklog || index == 0)) {
-    p.link.storageText.clear();
-  } else if (!stored) {
-    // The storage alarm with every reading the test file does not take, and with the first the
-    // storage-fault prompt of the main loop; the status line keeps saying so until the readings stand
-    // in the file.
-    if (channel1().alarmOn.load() == 0) alarmOn();
-    if (!hadBacklog) {
-      p.configCheck = 4;
-      p.link.storageText = std::to_string(channelNumber(p)) + "#试验仪器存储出现故障，请将试验数据导出，及时送修！";
-    }
-  }
+  // The storage alarm with every reading the test file does not take. No prompt waits for an answer:
+  // it would hold every channel's test and its readings until someone came. The status line says so
+  // until the readings stand in the file.
+  if (!stored && channel1().alarmOn.load() == 0) alarmOn();
+  if (tellStorage(p) && channel1().alarmOn.load() == 0) alarmOn();
   if (TellBackupCopy(p) && channel1().alarmOn.load() == 0) alarmOn();
 
   // 11, 12. Upload.
   s.lastReadingTime = format("%02d:%02d", now.hour, now.minute);
   p.minuteUpload.store(0);
   queueUpload(p, false);
+  if (tellQueueFiles(p) && channel1().alarmOn.load() == 0) alarmOn();
 
   // 13, 14. Marks, the next record.
   s.levelStartMark = 0;

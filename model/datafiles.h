@@ -194,6 +194,10 @@ int CountPendingSlots(const std::string& path, Parameter* const channels[3] = nu
 // carries its slot and the file, or kNoSlot when the file could not take it). Returns the result of the
 // file append. With `onlyIntoTheFile` a record the file does not take is not queued either.
 int EnqueueRecord(Parameter& parameter, int which, bool onlyIntoTheFile = false);
+// Appends to queue file `which` the records of its queue that it refused before (a card that took no
+// writes) and that are still to send, in their order. Returns how many it still lacks (0 when it holds
+// every one); the file's path goes to *path when given.
+int CatchUpQueueFile(Parameter& parameter, int which, std::string* path = nullptr);
 // Removes the head of the queue and marks its slot "OVER" in the record's own queue file, in one step.
 // Returns 0 when the queue is empty or the mark could not be written.
 int AcknowledgeHead(Parameter& parameter, int which);

@@ -100,6 +100,7 @@ struct LinkState {
   std::string deviationText, moduleText, boxText, gaugeText, commText, batteryText, configText;
   std::string storageText;  // readings the storage did not take (set and cleared by the recording)
   std::string backupText;   // the test file's copy takes no writes (set and cleared by the recording)
+  std::string queueText;    // a queue file of the test takes no writes (set and cleared by the recording)
   std::string asideText;    // a copy of another test was set aside (until the test ends)
   std::string restoredText; // the test file was made again whole from its copy at start-up (until the
                             // test ends, or another begins)
@@ -113,6 +114,9 @@ struct LinkState {
   // What the start's check of the storage found while a test ran (channel 1): no card, until it is
   // there again; storage that takes no writes, until it takes them again.
   std::string cardText, storageCheckText;
+  // The channel's running test waits for the SD card its files are on, which was not there at the
+  // start: taken up once the card is there (until then, or another test begins).
+  std::string awaitCardText;
   std::string clockText;    // the instrument's time was not taken from its state file (channel 1;
                             // set at start-up, until the operator sets the time)
   int pumpOnCounter = 0;

@@ -348,6 +348,9 @@ class Parameter {
   // not running when saved or started by a version that kept no marks): it tells the test's own copy
   // from an older test's when the test file cannot be read.
   std::string savedTestMark;
+  // The test file of the channel's running test whose SD card was not there at the start: the test is
+  // taken up where its file is once the card is there (empty: no test waits for its card).
+  std::string awaitedTestPath;
   std::string moduleQueuePath;            // ".gps" (under queueLock)
   std::string boxQueuePath;               // ".gpsw" (under queueLock)
   std::string sdCopyPath;

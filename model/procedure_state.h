@@ -95,6 +95,11 @@ struct ProcedureState {
   };
   std::vector<CopysOwn> copysOwn;
   std::vector<std::pair<int, std::array<byte, 128>>> heldUploads;
+  // A test that ended while readings of it stood unwritten: its file's path and its records as they
+  // were at its end (311 bytes each, in the file's layout), which the backlogs above go on being
+  // written from once the storage takes them. Empty while the backlogs belong to the running test.
+  std::string endedPath;
+  std::string endedRecords;
 
   // Marks counted in the event bytes of the next reading.
   std::array<byte, 4> zeroingMarks{};  // raised by the data-zeroing dialog

@@ -169,9 +169,30 @@ int loadLocked(Parameter& p, int which, const std::string& path) {
   return 1;
 }
 
+// Appends to the queue file at `path`, in their order, the records of the queue that it refused before
+// and that are still to send, up to the first it refuses again. Returns how many it still lacks. The
+// caller holds queueLock.
+int appendRefusedLocked(std::deque<QueueRecord>& queue, const std::string& path) {
+  int lacking = 0;
+  for (QueueRecord& earlier : queue) {
+    if (earlier.slot != QueueRecord::kNoSlot || earlier.file.empty() || !fs::samePath(earlier.file, path)) continue;
+    if (lacking == 0 && appendSlot(path, earlier.bytes.data(), earlier.slot)) continue;
+    ++lacking;
+  }
+  return lacking;
+}
+
 }  // namespace
 
 namespace JDQFile {
+
+int CatchUpQueueFile(Parameter& p, int which, std::string* path) {
+  if (which != 0 && which != 1) return 0;
+  std::lock_guard<std::mutex> lock(p.queueLock);
+  const std::string file = pathOf(p, which);
+  if (path) *path = file;
+  return appendRefusedLocked(queueOf(p, which), file);
+}
 
 bool IsUploadRecord(const byte* slot) {
   if (std::memcmp(slot, "GPRS", 4) != 0) return false;
@@ -216,10 +237,7 @@ int EnqueueRecord(Parameter& p, int which, bool onlyIntoTheFile) {
   const std::string path = pathOf(p, which);
   // Records that this file refused before (a full card) and that are still to send go into it first,
   // in their order, so that a restart still finds every record not sent yet.
-  for (QueueRecord& earlier : queue)
-    if (earlier.slot == QueueRecord::kNoSlot && !earlier.file.empty() && fs::samePath(earlier.file, path) &&
-        !appendSlot(path, earlier.bytes.data(), earlier.slot))
-      break;
+  appendRefusedLocked(queue, path);
   QueueRecord r;
   r.bytes = p.queueBuild;
   r.file = path;

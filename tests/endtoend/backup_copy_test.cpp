@@ -149,8 +149,8 @@ class BackupCopy : public ::testing::Test {
 
 // Each road by which the older copy could stand in the new test's place: the new test runs on channel 2
 // with its own control load (500), and after a restart its file holds its own readings and header
-// only, the older copy lies aside whole, and the operator was told with the alarm. The set-aside is no
-// fault of the storage: only a copy that could not be made asks the storage prompt.
+// only, the older copy lies aside whole, and the operator was told with the alarm. Neither the set-aside
+// nor a copy that could not be made asks the storage prompt: each is said on the status line.
 TEST(BackupCopyRoads, AnOlderTestsCopyIsNeverMixedIntoANewTestOfTheSameName) {
   struct Road {
     const char* name;
@@ -227,17 +227,16 @@ TEST(BackupCopyRoads, AnOlderTestsCopyIsNeverMixedIntoANewTestOfTheSameName) {
     EXPECT_TRUE(told.count("2#备份文件1005-P1.krv属于另一试验，已改名为1005-P1.krv.old") == 1);
     EXPECT_TRUE(alarmed);
     // The copy could not be made at the start (no room, no rename, the power cut before it).
-    const bool copyFailed = road.atStart != Card::Fault::None;
-    EXPECT_EQ(prompted, copyFailed);
+    EXPECT_FALSE(prompted);
     if (road.atStart == Card::Fault::BackupFull || road.atStart == Card::Fault::BackupRenames) {
       EXPECT_TRUE(told.count("2#备份文件1005-P1.krv无法写入，请将试验数据导出，及时送修！") == 1);
     }
   }
 }
 
-// A copy that takes no writes (a full backup folder) is said once, as a reading the storage did not
-// take is: the readings go on into the test file and the queues, and the copy catches up whole once it
-// takes writes again.
+// A copy that takes no writes (a full backup folder) is said once on the status line with the alarm,
+// and no prompt waits: the readings go on into the test file and the queues, and the copy catches up
+// whole once it takes writes again.
 TEST_F(BackupCopy, ACopyThatTakesNoWritesIsSaidOnceAndCatchesUpLater) {
   Card card(inst_.root() / "Storage Card");
   fs::ScopedBackend use(card);
@@ -263,7 +262,7 @@ TEST_F(BackupCopy, ACopyThatTakesNoWritesIsSaidOnceAndCatchesUpLater) {
       p.alarmOn = 0;
     }
     EXPECT_GE(p.readingCount - before, 8);
-    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(prompts, 0);
     EXPECT_EQ(alarms, 1);
     EXPECT_EQ(p.link.backupText, "1#备份文件1005-P1.krv无法写入，请将试验数据导出，及时送修！");
     EXPECT_TRUE(p.link.storageText.empty());
@@ -851,8 +850,8 @@ TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
 
 // A running test whose file is gone while its copy is whole: the file is made again from its copy, and
 // nothing was lost. The status line says so, with the alarm and no storage prompt; the text stays beside
-// a reading the card does not take (which asks for the prompt) and after the readings have caught up,
-// until the test ends.
+// a reading the card does not take (said on the status line too, with no prompt) and after the readings
+// have caught up, until the test ends.
 TEST_F(BackupCopy, AFileMadeAgainFromItsCopyIsSaidUntilTheTestEnds) {
   Parameter& p = inst_.ch(1);
   ASSERT_TRUE(setUpAndBegin(inst_, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
@@ -879,7 +878,7 @@ TEST_F(BackupCopy, AFileMadeAgainFromItsCopyIsSaidUntilTheTestEnds) {
   ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount > readings; }, 0.1));
   const std::string notTaken = "1#试验仪器存储出现故障，请将试验数据导出，及时送修！";
   EXPECT_EQ(statusLine(), (std::set<std::string>{restored, notTaken}));
-  EXPECT_EQ(p.configCheck.load(), 4);
+  EXPECT_NE(p.configCheck.load(), 4) << "the storage prompt";
   card.fault = Card::Fault::None;
   ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount > readings + 1; }, 0.1));
   EXPECT_EQ(readingsIn(bytesAt(inst_, kCardFile)), p.readingCount);

@@ -1,7 +1,8 @@
 // Readings that the storage does not take: the SD card turns read-only, then full, then writable again
-// while a test runs against a simulated pile. The first lost reading raises the alarm and the storage
-// prompt at once; once the card takes writes again the test file and its copy hold every reading, byte
-// for byte as the instrument holds them, and each upload queue holds each reading once.
+// while a test runs against a simulated pile. The first lost reading raises the alarm and is said on the
+// status line, and no prompt waits for an answer; once the card takes writes again the test file and its
+// copy hold every reading, byte for byte as the instrument holds them, and each upload queue holds each
+// reading once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -132,10 +133,10 @@ TEST(StorageFault, ReadingsLostToTheCardAreWrittenOnceItTakesWritesAgain) {
       EXPECT_FALSE(p.link.storageText.empty());
       card.state = FailingCard::State::Good;
     }
-    // The alarm and the prompt come with the first reading that is not written.
+    // The alarm and the status line's text come with the first reading that is not written.
     if (step > kReadOnly && !checkedAlarm && p.readingCount > firstLost) {
       checkedAlarm = true;
-      EXPECT_EQ(p.configCheck.load(), 4);
+      EXPECT_NE(p.configCheck.load(), 4) << "the storage prompt";
       EXPECT_EQ(p.alarmOn.load(), 1);
       EXPECT_EQ(p.link.storageText, "1#试验仪器存储出现故障，请将试验数据导出，及时送修！");
       EXPECT_EQ(p.procedure.unwrittenFrom, firstLost);
