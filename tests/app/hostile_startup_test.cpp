@@ -1,8 +1,8 @@
 // The main window's start on a device root where a running test's files are damaged, random or a
 // folder: the jack rating data the test works its load out from, its queue files, its test file, and
-// the `power` file. Each case either names the file to the operator (the storage prompt, then the
-// status line) while the loop runs on, or goes on with its defined fallback without a word; no case
-// changes the user's files. The screens of the named cases are saved (INSTRUMENT_SCREENSHOTS, else the
+// the `power` file. Each case either names the file to the operator on the status line, with no prompt,
+// while the loop runs on and takes the reading that falls due, or goes on with its defined fallback
+// without a word; no case changes the user's files. The screens of the named cases are saved (INSTRUMENT_SCREENSHOTS, else the
 // test's own root).
 #include <algorithm>
 #include <chrono>
@@ -21,29 +21,7 @@ using namespace apptest;
 
 namespace {
 
-class HostileStartUp : public SimLoopTest {
- protected:
-  // Nobody at the screen: a prompt the loop opens stands while the instrument's time goes on (in steps
-  // of `step` ms, the link working between them) until `until`, and only then is taken away, after
-  // `beforeAnswer`. `asked` keeps each prompt's text.
-  std::unique_ptr<drv::IdleScript> nobodyAtTheScreen(std::vector<std::string>& asked, const std::uint64_t& until,
-                                                     std::uint64_t step, std::function<void()> beforeAnswer = {}) {
-    return std::make_unique<drv::IdleScript>([this, &asked, &until, step, beforeAnswer, standing = (const queren*)nullptr]() mutable {
-      auto* q = dynamic_cast<queren*>(ui::activeWindow());
-      if (!q) return;
-      if (q != standing) asked.push_back(g_strPrompt);
-      standing = q;
-      if (clk::monotonicMs() < until) {
-        clk::advance(step);
-        settle();
-        return;
-      }
-      if (beforeAnswer) beforeAnswer();
-      standing = nullptr;
-      q->endDialog(ui::IDOK);
-    });
-  }
-};
+class HostileStartUp : public SimLoopTest {};
 
 constexpr const char* kStoragePrompt = "仪器存储出现故障，\r\n请将试验数据导出，及时送修！";
 
@@ -156,8 +134,11 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
+    startSim("COM6");
     fsys::create_directories(root_ / "nandflash");
-    writeRunningTest("1", 1, StoredTest{});
+    StoredTest stored;
+    stored.nextReadingAt = clk::localSeconds() + 3;  // a reading falls due while the start's findings stand
+    writeRunningTest("1", 1, stored);
     if (c.jackTable) useJackRatingTable();
     c.damage(root_);
     // What the damage left, for the cases that name a file: the program leaves it so.
@@ -168,16 +149,23 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
     CMonitorDlg* main = nullptr;
     std::vector<std::string> asked = answerPrompts([&] {
       main = &startMain(1);
-      drv::run(900 * 6, 100);
+      run(900 * 6, 100);
     });
     CMonitorDlg& w = *main;
     Parameter& p = w.channel(1);
-    // What the start finds is said on the status line with the alarm: no prompt holds the tests up.
-    EXPECT_TRUE(asked.empty());
+    // What the start finds is said on the status line with the alarm: no prompt holds the tests up, nor
+    // does the reading that falls due (a copy that cannot be written is said as well).
+    EXPECT_TRUE(asked.empty()) << asked.front();
     EXPECT_EQ(p.testRunning.load(), c.running ? 1 : 0);
     if (c.running) {
-      EXPECT_EQ(p.readingCount, 3);
+      runUntil([&] { return p.readingCount >= 4; }, 20000, 100);
+      EXPECT_EQ(p.readingCount, 4);
       EXPECT_EQ(p.pressureMethod.load(), c.pressureMethod);
+      // The reading stands in the test file, or where that is a folder, in the copy the test goes on in.
+      std::vector<TestRecord> stored;
+      const std::string path = fsys::is_directory(root_ / file) ? "\\Storage Card\\Backup\\ABC.krv" : "\\Storage Card\\ABC.krv";
+      ASSERT_EQ(JDQFile::LoadTestFile(path, stored), 1);
+      EXPECT_EQ(std::string(stored[3].marker, 5).find(':'), 2u) << "the reading is not in " << path;
     }
     // The loop runs on (with the power file read again meanwhile): the text stays, nothing else is
     // asked, no power loss is counted down and the test is not paused.
@@ -185,7 +173,7 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
     asked = answerPrompts([&] {
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
       while (std::chrono::steady_clock::now() < until) {
-        drv::run(300, 100);
+        run(300, 100);
         shown.insert(drv::text(w, CMonitorDlg::kStatusLine));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
@@ -202,8 +190,8 @@ TEST_F(HostileStartUp, EachDamagedFileIsNamedOrHasItsFallback) {
     for (const auto& [f, bytes] : left) EXPECT_TRUE(held(root_ / f) == bytes) << f;
     if (c.picture) {
       // The named text, or the running test's own, on the status line for the picture.
-      const std::string want = c.named.empty() ? "1#试验通信故障，请及时检查现场！" : c.named;
-      for (int tick = 0; tick < 20 && drv::text(w, CMonitorDlg::kStatusLine) != want; ++tick) drv::run(900, 100);
+      const std::string want = c.named.empty() ? "1#试验运行正常！" : c.named;
+      for (int tick = 0; tick < 20 && drv::text(w, CMonitorDlg::kStatusLine) != want; ++tick) run(900, 100);
       EXPECT_EQ(drv::text(w, CMonitorDlg::kStatusLine), want);
       const char* shots = std::getenv("INSTRUMENT_SCREENSHOTS");
       EXPECT_TRUE(drv::screenshot((shots && *shots ? fsys::path(shots) : root_) / c.picture, &w));
@@ -386,10 +374,11 @@ TEST_F(HostileStartUp, AFileMadeAgainFromItsCopyIsSaidWithoutTheStoragePrompt) {
 
 // Three running tests, each due a reading a minute after the start, where channel 1's test file and its
 // copy hold reading 81 differently (whole in both, its load 10 kN more in the file) or both lost it (the
-// file the whole record, the copy its tail from byte 207): the start says what it found on the status
-// line with the alarm and asks nothing, so with nobody at the screen every channel takes the readings it
-// takes with nothing damaged, after the start and again after a power cut and a second start; the copy
-// keeps what it held of the record.
+// file the whole record, the copy its tail from byte 207), or a folder stands in the copy's place: the
+// start says what it found on the status line with the alarm and asks nothing, nor does a reading the
+// copy cannot take, so with nobody at the screen every channel takes the readings it takes with nothing
+// damaged, after the start and again after a power cut and a second start; the copy keeps what it held
+// of the record.
 TEST_F(HostileStartUp, WhatTheStartFindsOfOneTestHoldsNoChannelsReadings) {
   constexpr std::size_t kRec = 311, kReading = 81;
   auto damaged = [](std::string& bytes, std::size_t from, std::size_t to, unsigned seed) {
@@ -399,6 +388,7 @@ TEST_F(HostileStartUp, WhatTheStartFindsOfOneTestHoldsNoChannelsReadings) {
     const char* name;
     std::function<void(std::string& file, std::string& copy)> damage;
     std::string told;  // on the status line
+    bool copyFolder = false;  // a folder in the copy's place: the copy takes no writes
   };
   const Case cases[] = {
       {"nothing damaged", [](std::string&, std::string&) {}, ""},
@@ -416,6 +406,8 @@ TEST_F(HostileStartUp, WhatTheStartFindsOfOneTestHoldsNoChannelsReadings) {
          damaged(copy, 207, kRec, 2);
        },
        "1#试验数据文件T1.krv有记录损坏，请将试验数据导出，及时送修！"},
+      {"a folder in the place of channel 1's copy", [](std::string&, std::string&) {},
+       "1#备份文件T1.krv无法读取，请将试验数据导出，及时送修！", true},
   };
   std::vector<int> undamaged;  // the readings of each channel after each start, with nothing damaged
   for (const Case& c : cases) {
@@ -436,7 +428,8 @@ TEST_F(HostileStartUp, WhatTheStartFindsOfOneTestHoldsNoChannelsReadings) {
     c.damage(fileBytes, copyBytes);
     replaceWith(file, fileBytes);
     replaceWith(copy, copyBytes);
-    const std::string copysRecord = copyBytes.substr(kReading * kRec, kRec);
+    if (c.copyFolder) folderAt(copy);
+    const std::string copysRecord = c.copyFolder ? "<folder>" : copyBytes.substr(kReading * kRec, kRec);
 
     // Nobody at the screen: a prompt stands while the instrument's time goes on, for as long as the
     // start runs, and only then is taken away.
@@ -475,7 +468,9 @@ TEST_F(HostileStartUp, WhatTheStartFindsOfOneTestHoldsNoChannelsReadings) {
       for (std::size_t k = 3; k < 6; ++k) EXPECT_GT(readings[k], readings[k - 3]) << "channel " << k - 2 << " took no reading";
     }
     EXPECT_EQ(readings, undamaged) << "a channel's readings were held up";
-    EXPECT_TRUE(held(copy).substr(kReading * kRec, kRec) == copysRecord) << "the copy's record was written over";
+    const std::string copyLeft = held(copy);
+    EXPECT_TRUE((c.copyFolder ? copyLeft : copyLeft.substr(kReading * kRec, kRec)) == copysRecord)
+        << "the copy's record was written over";
     const auto& log = platform::device::board().buzzerLog;
     if (!c.told.empty()) {
       EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& change) { return change.on; }));

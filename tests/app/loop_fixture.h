@@ -35,6 +35,7 @@ struct StoredTest {
   std::string pile = "P7";
   float route = 1.0f;  // item 56
   std::int64_t nextReadingAt = 0;  // absolute time of the next reading (seconds), 0: none kept
+  int readingMinutes = 0;  // every reading interval of the levels, minutes (0: those of the default list)
 };
 
 // Writes the test data file and the parameter file of channel `name` for a test that was running.
@@ -45,6 +46,8 @@ inline void writeRunningTest(const std::string& name, int board, const StoredTes
   l.set(51, static_cast<float>(t.standard));
   l.set(56, t.route);
   for (int k = 1; k <= 8; ++k) l.set(k, k <= 4 ? 1.0f : 0.0f);
+  if (t.readingMinutes > 0)
+    for (int item : {39, 40, 41, 42, 43, 44, 86, 45, 46, 47, 48, 49, 50, 87}) l.set(item, static_cast<float>(t.readingMinutes));
   src.externalSerialNumber = t.serial;
   src.pileLabel = t.pile;
   src.standardCode = t.standard;

@@ -78,6 +78,27 @@ class SimLoopTest : public AppTest {
     return asked;
   }
 
+  // Nobody at the screen: a prompt the loop opens stands while the instrument's time goes on (in steps
+  // of `step` ms, the link working between them) until `until`, and only then is taken away, after
+  // `beforeAnswer`. `asked` keeps each prompt's text.
+  std::unique_ptr<drv::IdleScript> nobodyAtTheScreen(std::vector<std::string>& asked, const std::uint64_t& until,
+                                                     std::uint64_t step, std::function<void()> beforeAnswer = {}) {
+    return std::make_unique<drv::IdleScript>([this, &asked, &until, step, beforeAnswer, standing = (const queren*)nullptr]() mutable {
+      auto* q = dynamic_cast<queren*>(ui::activeWindow());
+      if (!q) return;
+      if (q != standing) asked.push_back(g_strPrompt);
+      standing = q;
+      if (clk::monotonicMs() < until) {
+        clk::advance(step);
+        settle();
+        return;
+      }
+      if (beforeAnswer) beforeAnswer();
+      standing = nullptr;
+      q->endDialog(ui::IDOK);
+    });
+  }
+
   std::vector<std::unique_ptr<sim::FrontEndSimulator>> sims_;
 };
 

@@ -5,72 +5,22 @@
 // reading once.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 
 #include "platform/fs/fs.h"
+#include "tests/failing_card.h"
 #include "tests/endtoend/instrument.h"
 
 using namespace endtoend;
 namespace fs = platform::fs;
+namespace fsys = std::filesystem;
 
 namespace {
 
-// The SD card of a device root as a failing card: read-only (every open for writing and every new
-// entry refused) or full (every write refused).
-class FailingCard : public fs::FaultBackend {
- public:
-  enum class State { Good, ReadOnly, Full };
-  explicit FailingCard(std::filesystem::path card) : card_(std::move(card)) {}
-  State state = State::Good;
-
-  int open(const std::filesystem::path& p, int flags, fs::Error& err) override {
-    const bool writes = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
-    if (onCard(p) && writes && state == State::ReadOnly) {
-      err = fs::Error::AccessDenied;
-      return -1;
-    }
-    const int fd = FaultBackend::open(p, flags, err);
-    if (fd >= 0 && onCard(p)) cardFds_.insert(fd);
-    return fd;
-  }
-  bool close(int fd, fs::Error& err) override {
-    cardFds_.erase(fd);
-    return FaultBackend::close(fd, err);
-  }
-  long long write(int fd, const void* buf, std::size_t n, fs::Error& err) override {
-    if (cardFds_.count(fd) != 0 && state != State::Good) {
-      err = state == State::Full ? fs::Error::DiskFull : fs::Error::AccessDenied;
-      return -1;
-    }
-    return FaultBackend::write(fd, buf, n, err);
-  }
-  bool rename(const std::filesystem::path& from, const std::filesystem::path& to, fs::Error& err) override {
-    if ((onCard(from) || onCard(to)) && state == State::ReadOnly) {
-      err = fs::Error::AccessDenied;
-      return false;
-    }
-    return FaultBackend::rename(from, to, err);
-  }
-  bool makeFolder(const std::filesystem::path& p, fs::Error& err) override {
-    if (onCard(p) && state != State::Good) {
-      err = fs::Error::AccessDenied;
-      return false;
-    }
-    return FaultBackend::makeFolder(p, err);
-  }
-
- private:
-  bool onCard(const std::filesystem::path& p) const {
-    const std::string s = p.string(), c = card_.string();
-    return s.compare(0, c.size(), c) == 0;
-  }
-  std::filesystem::path card_;
-  std::set<int> cardFds_;
-};
+using failingcard::FailingCard;
 
 // A test file's bytes without the test's mark (every start draws its own), so two runs compare.
 std::string withoutMark(std::string bytes) {
@@ -157,5 +107,47 @@ TEST(StorageFault, ReadingsLostToTheCardAreWrittenOnceItTakesWritesAgain) {
   // Each reading queued once on each route, in order.
   EXPECT_EQ(static_cast<int>(left.gps.size()), left.readings);
   EXPECT_TRUE(left.gps == reference.gps);
+  EXPECT_TRUE(left.gpsw == reference.gpsw);
+}
+
+// A queue file that takes no writes for a while (a folder in its place) while the test file takes
+// them: the readings go on into the test file and its copy, the status line names the queue file with
+// the alarm while it refuses, and once it takes writes again it holds every record of a run without
+// the fault, in order, each once, and the text is gone.
+TEST(StorageFault, AQueueFileThatTakesNoWritesGetsEveryRecordOnceItTakesThemAgain) {
+  constexpr int kSteps = 5000, kAway = 1500, kBack = 3500;
+  const Left reference = runTest(kSteps, nullptr);
+  const std::string gps = "\\Storage Card\\2026001-P1.gps";
+  const std::string told = "1#待发数据文件2026001-P1.gps无法写入，请将试验数据导出，及时送修！";
+  int readingsAway = 0;
+  bool alarmed = false;
+  const Left left = runTest(kSteps, [&](int step, FailingCard&, Parameter& p) {
+    const fsys::path file = fs::hostPath(gps), aside = file.string() + ".aside";
+    if (step == kAway) {
+      readingsAway = p.readingCount;
+      fsys::rename(file, aside);
+      fsys::create_directories(file);
+      p.alarmOn = 0;
+    }
+    if (step > kAway && step < kBack && p.readingCount > readingsAway) {
+      EXPECT_EQ(p.link.queueText, told);
+      EXPECT_TRUE(p.link.storageText.empty());
+      alarmed = alarmed || p.alarmOn.load() != 0;
+    }
+    if (step == kBack) {
+      EXPECT_GE(p.readingCount - readingsAway, 2) << "readings taken while the queue file refused writes";
+      fsys::remove(file);
+      fsys::rename(aside, file);
+    }
+    if (step == kSteps - 1) {
+      EXPECT_TRUE(p.link.queueText.empty()) << p.link.queueText;
+    }
+  });
+  EXPECT_TRUE(alarmed);
+  EXPECT_EQ(left.readings, reference.readings);
+  EXPECT_TRUE(left.file == reference.file);
+  EXPECT_TRUE(left.backup == left.file);
+  EXPECT_EQ(static_cast<int>(left.gps.size()), left.readings);
+  EXPECT_TRUE(left.gps == reference.gps) << "the queue file's records differ from those of a run without the fault";
   EXPECT_TRUE(left.gpsw == reference.gpsw);
 }

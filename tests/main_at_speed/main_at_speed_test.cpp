@@ -140,6 +140,7 @@ class MainAtSpeed {
       out[static_cast<std::size_t>(n - 1)].unloadIntervals = unloadingIntervals(p);
     });
     paths_ = paths;
+    if (beforeStart) beforeStart();
     // The operator's taps through the test taps of the headless display: the maximum-load question
     // answered with OK is the confirmation dialog, template 132, its OK button 1121.
     fsys::create_directories(root_ / "taps");
@@ -202,6 +203,9 @@ class MainAtSpeed {
   }
 
   void keep() { keep_ = true; }
+  // What happens to the device root after the tests are set up and before Main starts (a card taken
+  // out, a file damaged), when given.
+  std::function<void()> beforeStart;
   // The test file of channel n (instrument path), once runChannels has set the tests up.
   std::string testFile(int n) const { return paths_.at(static_cast<std::size_t>(n - 1)); }
 
@@ -760,6 +764,115 @@ TEST(MainAtSpeed, PowerCutsInTheCyclesOfALateralTestLeaveTheStandardsCycles) {
     std::printf("channel %zu: %d readings, %d late (up to %d min)\n", k + 1, v.readings, v.late, v.latestMinutes);
   }
   std::printf("clock scale %.0f: %.1f instrument hours in %.1f s\n", scale, runs[0].instrumentHours, runs[0].wallSeconds);
+  if (HasFailure()) m.keep();
+}
+
+// Three tests on the card reading every minute (channels 1-3, controllers 1-3), with nobody at the
+// screen.
+std::vector<TestSetup> threeTestsEveryMinute() {
+  std::vector<TestSetup> tests;
+  for (const char* serial : {"1005", "1006", "1007"}) {
+    TestSetup t = everyMinute(500.0f, 1.0f);
+    t.serial = serial;
+    tests.push_back(t);
+  }
+  return tests;
+}
+
+// The readings of each channel's test file, as runChannels' `enough` sees its levels.
+std::vector<int> readingCounts(const std::vector<std::vector<Level>>& channels) {
+  std::vector<int> counts;
+  for (const std::vector<Level>& levels : channels) {
+    int n = 0;
+    for (const Level& l : levels) n += 1 + static_cast<int>(l.readings.size());
+    counts.push_back(n);
+  }
+  return counts;
+}
+
+// A folder in the place of channel 1's copy while three tests read every minute, with nobody at the
+// screen: the copy takes no writes, which is said on the status line, and no prompt holds any channel.
+// Over two starts of twenty instrument minutes, with a power cut between, every channel takes a reading
+// a minute into its test file.
+TEST(MainAtSpeed, AFolderInACopysPlaceHoldsNoChannelsReadingsOverAPowerCut) {
+  MainAtSpeed m;
+  const double scale = 60.0, startSeconds = 20.0;
+  m.beforeStart = [&] {
+    std::string copy = JDQFile::BackupPathFor(m.testFile(1), 1);
+    std::replace(copy.begin(), copy.end(), '\\', '/');
+    fsys::remove(m.root() / copy.substr(1));
+    fsys::create_directories(m.root() / copy.substr(1));
+  };
+  std::optional<std::chrono::steady_clock::time_point> started;
+  std::vector<int> atCut, atEnd;
+  m.runChannels(threeTestsEveryMinute(), scale, 3 * startSeconds + 30.0,
+                [&](const std::vector<std::vector<Level>>& c) {
+                  const auto now = std::chrono::steady_clock::now();
+                  if (!started) started = now;
+                  const double seconds = std::chrono::duration<double>(now - *started).count();
+                  if (atCut.empty() && seconds >= startSeconds) {
+                    atCut = readingCounts(c);
+                    m.powerCut(0.5);
+                    started = std::chrono::steady_clock::now();
+                    return false;
+                  }
+                  atEnd = readingCounts(c);
+                  return !atCut.empty() && seconds >= startSeconds;
+                },
+                {});
+  ASSERT_EQ(atCut.size(), 3u);
+  ASSERT_EQ(atEnd.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(testing::Message() << "channel " << k + 1);
+    EXPECT_GE(atCut[k], 15) << "readings of the first start";
+    EXPECT_GE(atEnd[k] - atCut[k], 15) << "readings of the second start";
+    std::printf("channel %zu: %d readings in the first start, %d in the second\n", k + 1, atCut[k], atEnd[k] - atCut[k]);
+  }
+  EXPECT_TRUE(fsys::is_directory(m.root() / "Storage Card" / "Backup" / "1005-P1.krv"));
+  if (HasFailure()) m.keep();
+}
+
+// The card's folder away when Main starts (a card that lost contact at power-up) and back ten
+// instrument minutes later: the three tests wait for it, with nobody at the screen, and once it is back
+// each is taken up where its file is and reads every minute.
+TEST(MainAtSpeed, TestsWhoseCardIsNotThereAtTheStartGoOnOnceItIsBack) {
+  MainAtSpeed m;
+  const double scale = 60.0;
+  const fsys::path card = m.root() / "Storage Card", away = m.root() / "card-away";
+  std::vector<int> before;
+  m.beforeStart = [&] {
+    before.clear();
+    for (int n = 1; n <= 3; ++n) {
+      std::vector<TestRecord> records;
+      JDQFile::LoadTestFile(m.testFile(n), records);
+      before.push_back(static_cast<int>(readingsOf(records).size()));
+    }
+    fsys::rename(card, away);
+  };
+  std::optional<std::chrono::steady_clock::time_point> started;
+  bool back = false;
+  std::vector<int> atEnd;
+  m.runChannels(threeTestsEveryMinute(), scale, 60.0,
+                [&](const std::vector<std::vector<Level>>& c) {
+                  const auto now = std::chrono::steady_clock::now();
+                  if (!started) started = now;
+                  const double seconds = std::chrono::duration<double>(now - *started).count();
+                  if (!back && seconds >= 10.0) {
+                    fsys::rename(away, card);
+                    back = true;
+                  }
+                  atEnd = readingCounts(c);
+                  return seconds >= 35.0;
+                },
+                {});
+  ASSERT_TRUE(back);
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(atEnd.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(testing::Message() << "channel " << k + 1);
+    EXPECT_GE(atEnd[k] - before[k], 15) << "readings after the card was back";
+    std::printf("channel %zu: %d readings after the card was back\n", k + 1, atEnd[k] - before[k]);
+  }
   if (HasFailure()) m.keep();
 }
 
