@@ -366,7 +366,7 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
   if (!path.empty() && !p.savedTestMark.empty() && !FileExists(sd) &&
       platform::text::equalsIgnoreCase(path.substr(0, sd.size()), sd)) {
     p.awaitedTestPath = path;
-    p.link.awaitCardText = p.channelName + "#未检测到SD卡，试验数据文件" + fileNamePart(path) + "无法读取，插入SD卡后自动继续试验！";
+    p.link.awaitCardText = p.channelName + "#未检测到SD卡，试验" + fileNamePart(path) + "待插入SD卡后自动继续！";
     p.backupCopy.alarmDue = true;
     JDQFile::BuildHeaderRecords(p);
     p.resumeMarker = 0;

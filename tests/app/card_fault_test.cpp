@@ -5,6 +5,7 @@
 // takes it, each reading once, and a test whose card was not there goes on once it is there.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -161,13 +162,17 @@ TEST_F(CardFault, ATestWhoseCardIsNotThereAtTheStartGoesOnOnceItIsBack) {
   EXPECT_TRUE(alarmSounded());
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(testing::Message() << "channel " << n);
-    EXPECT_EQ(without.count(std::to_string(n) + "#未检测到SD卡，试验数据文件T" + std::to_string(n) +
-                            ".krv无法读取，插入SD卡后自动继续试验！"),
-              1u);
+    EXPECT_EQ(without.count(std::to_string(n) + "#未检测到SD卡，试验T" + std::to_string(n) + ".krv待插入SD卡后自动继续！"), 1u);
     EXPECT_TRUE(held(root_ / "nandflash" / ("krv718" + std::to_string(n) + ".ini")) == settings[static_cast<std::size_t>(n - 1)])
         << "the parameter file of the waiting test changed";
   }
   for (const std::string& s : without) EXPECT_EQ(s.find("不影响本次试验"), std::string::npos) << s;
+  // The main window while channel 1's text is on the status line, for the picture.
+  const std::string first = "1#未检测到SD卡，试验T1.krv待插入SD卡后自动继续！";
+  for (int tick = 0; tick < 20 && drv::text(*main_, CMonitorDlg::kStatusLine) != first; ++tick) run(900, 900);
+  EXPECT_EQ(drv::text(*main_, CMonitorDlg::kStatusLine), first);
+  const char* shots = std::getenv("INSTRUMENT_SCREENSHOTS");
+  EXPECT_TRUE(drv::screenshot((shots && *shots ? fsys::path(shots) : root_) / "main-window-card-awaited.png", main_.get()));
 
   fsys::rename(away, card);
   runMinutes(25, with);
