@@ -151,3 +151,42 @@ TEST(StorageFault, AQueueFileThatTakesNoWritesGetsEveryRecordOnceItTakesThemAgai
   EXPECT_TRUE(left.gps == reference.gps) << "the queue file's records differ from those of a run without the fault";
   EXPECT_TRUE(left.gpsw == reference.gpsw);
 }
+
+// A test that ends while the card takes no writes (its last readings, the unloading's, taken meanwhile):
+// the readings its file and its copy lack are kept past the end and written, in order, once the card
+// takes writes again, as a run without the fault leaves them.
+TEST(StorageFault, ReadingsOfATestThatEndedWhileTheCardRefusedAreWrittenOnceItTakesThem) {
+  struct Ended {
+    std::string file, backup;
+    int readings = 0;
+  };
+  auto run = [](bool fault) {
+    Instrument inst;
+    inst.start(1, shortTest(1.0f));
+    Parameter& p = inst.ch(1);
+    const std::string path = p.testFilePath;
+    FailingCard card(inst.root() / "Storage Card");
+    fs::ScopedBackend use(card);
+    inst.runFor(10.0);
+    if (fault) card.state = FailingCard::State::ReadOnly;
+    EXPECT_TRUE(inst.runUntil([&] { return p.testRunning.load() == 0; }, 2.0)) << "the test did not end";
+    Ended e;
+    e.readings = static_cast<int>(readingsOf(p.openedTestRecords).size());
+    if (fault) {
+      EXPECT_FALSE(p.link.storageText.empty());
+      card.state = FailingCard::State::Good;
+      frontend::CatchUpStorage(p);  // as the main loop does about once a minute
+      EXPECT_TRUE(p.link.storageText.empty()) << p.link.storageText;
+      EXPECT_EQ(p.procedure.unwrittenFrom, -1);
+    }
+    e.file = withoutMark(fileBytes(inst.hostPath(path)));
+    e.backup = withoutMark(fileBytes(inst.hostPath(JDQFile::BackupPathFor(path, 1))));
+    return e;
+  };
+  const Ended reference = run(false), left = run(true);
+  ASSERT_GT(reference.file.size(), 0u);
+  std::size_t at = 0;
+  while (at < left.file.size() && at < reference.file.size() && left.file[at] == reference.file[at]) ++at;
+  EXPECT_TRUE(left.file == reference.file) << "the test file differs at record " << at / kTestRecordDiskSize;
+  EXPECT_TRUE(left.backup == left.file);
+}
