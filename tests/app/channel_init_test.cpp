@@ -539,6 +539,39 @@ TEST_F(ChannelInit, ATestStartedWithoutTheCardIsTakenUpWithTheCardBack) {
   EXPECT_EQ(q.testRunning.load(), 0);
 }
 
+// A running test whose card is not there at the start waits for it: idle, its files and parameter file
+// untouched, the wait said on the status line. The card back, it is taken up where its file is. A test
+// the operator sets up on the channel meanwhile ends the wait: the card coming back then takes nothing
+// up over it.
+TEST_F(ChannelInit, ARunningTestWaitsForItsCardUnlessAnotherIsSetUpMeanwhile) {
+  const fsys::path card = root_ / "Storage Card", away = root_ / "card-away";
+  auto held = [](const fsys::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another test set up meanwhile" : "nothing done meanwhile");
+    afreshWithRunningTest();
+    const std::string settings = held(root_ / "nandflash" / "krv7181.ini");
+    fsys::rename(card, away);
+    Parameter p;
+    InitChannelRecord(p, "1", p);
+    EXPECT_EQ(p.testRunning.load(), 0);
+    EXPECT_EQ(p.awaitedTestPath, "\\Storage Card\\ABC.krv");
+    EXPECT_EQ(p.link.awaitCardText, "1#未检测到SD卡，试验ABC.krv待插入SD卡后自动继续！");
+    EXPECT_TRUE(p.link.takeUpTexts.empty()) << "the test was taken for gone";
+    EXPECT_FALSE(TakeUpAwaitedTest(p, p)) << "taken up without its card";
+    EXPECT_TRUE(held(root_ / "nandflash" / "krv7181.ini") == settings);
+    if (another) p.testFilePath = "\\nandflash\\XYZ.krv";
+    fsys::rename(away, card);
+    EXPECT_EQ(TakeUpAwaitedTest(p, p), !another);
+    EXPECT_TRUE(p.awaitedTestPath.empty());
+    EXPECT_TRUE(p.link.awaitCardText.empty());
+    EXPECT_EQ(p.testRunning.load(), another ? 0 : 1);
+    EXPECT_EQ(p.readingCount, another ? 0 : 3);
+  }
+}
+
 // Under upload route 3 the box queue's name changes at start-up; the records still unsent in the
 // file named at set-up go with it, each once, and are marked sent there. A damaged slot is no record:
 // it is not carried over and stays in the old file as it was.
