@@ -277,13 +277,13 @@ struct BackupCopyState {
   // Something stands in the copy's place that the take-up could not read (a folder, a file it cannot
   // open or longer than any test): the test went on without it.
   bool copyUnreadable = false;
-  // Records of the test that the take-up found whole in neither the file nor its copy: the first of
-  // them, or -1.
-  int damagedRecord = -1;
+  // Records of the test that the take-up found whole in neither the file nor its copy (and the file's
+  // damaged last reading where its copy does not hold it): their indexes, in order.
+  std::vector<int> damagedRecords;
   // Records that the file and its copy both hold whole but hold differently, where nothing tells which
-  // is the newer or the right one: each file keeps its own, the test goes on with the file's. The
-  // first of them, or -1.
-  int differingRecord = -1;
+  // is the newer or the right one: each file keeps its own, the test goes on with the file's. Their
+  // indexes, in order.
+  std::vector<int> differingRecords;
   // The settings of the test that such a header record carried and that neither file nor the
   // channel's parameter file gives again (as the operator is told them, each once): the test is taken
   // up paused until the operator has looked.

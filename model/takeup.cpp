@@ -345,8 +345,9 @@ class SettingsForDamagedHeader {
   std::string mark_;
 };
 
-// The records as the take-up keeps them, and what it found: the first damaged record, the header
-// records whole in neither (their texts given again) and the settings left in doubt.
+// The records as the take-up keeps them, and what it found: the damaged records, those each file keeps
+// its own of, the header records whole in neither (their texts given again) and the settings left in
+// doubt.
 struct Kept {
   std::vector<std::string> bytes;  // the test file's, and the list's
   // Where the copy keeps bytes of its own (offset and size in record k): parts that both hold whole and
@@ -357,10 +358,14 @@ struct Kept {
   // it is given again as for a record rebuilt.
   std::vector<bool> trailingGivenAgain;
   std::vector<bool> damaged;  // the record kept is damaged
-  int firstDamaged = -1;
-  int firstDiffering = -1;
+  std::vector<int> damagedRecords, differingRecords;  // the operator is told each, in order
   std::vector<std::string> doubts;
 };
+
+// Notes record k among those the operator is told of: once, however many of its parts made it so.
+void noteRecord(std::vector<int>& records, std::size_t k) {
+  if (records.empty() || records.back() != static_cast<int>(k)) records.push_back(static_cast<int>(k));
+}
 
 // The settings in doubt stay so until the operator has looked at them, over further restarts (the
 // records given again read as whole by then): the header keeps them with the test, and a take-up adds
@@ -481,7 +486,7 @@ void chooseTexts(Kept& kept, std::size_t k, const TwoFiles& two, const Plan& pla
     bytes.replace(at, size, from.substr(at, size));
     if (!known) {
       kept.copysOwn[k].emplace_back(at, size);
-      if (kept.firstDiffering < 0) kept.firstDiffering = static_cast<int>(k);
+      noteRecord(kept.differingRecords, k);
     }
   }
 }
@@ -512,7 +517,7 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     const bool damaged = (plan.fromCopy[k] ? two.inCopy(k) : two.inFile(k)) == RecordKind::Damaged;
     // The file's last reading damaged where its copy does not hold it: a reading may have been lost.
     const bool lostLast = k == plan.last && two.inFile(k) == RecordKind::Damaged && plan.fileReach > 0;
-    if (kept.firstDamaged < 0 && (damaged || lostLast)) kept.firstDamaged = static_cast<int>(k);
+    if (damaged || lostLast) noteRecord(kept.damagedRecords, k);
     // Past the readings a damaged record becomes an empty one, blank: the end record the readings go
     // on from, or a header record a later reading fills.
     if (damaged && k >= plan.last) bytes = blank;
@@ -538,7 +543,7 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
         if (k >= kHeader) kept.copysOwn[k].emplace_back(0, kRec);
         else
           for (const auto& part : kReadingParts) kept.copysOwn[k].push_back(part);
-        if (kept.firstDiffering < 0) kept.firstDiffering = static_cast<int>(k);
+        noteRecord(kept.differingRecords, k);
       }
     }
     kept.bytes.push_back(std::move(bytes));
@@ -584,8 +589,8 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   BackupCopyState& told = p.backupCopy;
   told.mendNotWritten = false;
   told.copyUnreadable = false;
-  told.damagedRecord = -1;
-  told.differingRecord = -1;
+  told.damagedRecords.clear();
+  told.differingRecords.clear();
   told.settingsInDoubt.clear();
   // A file of the older layout is taken as it was loaded: its copies are not mended.
   if (oldLayout(path)) return !records.empty();
@@ -599,8 +604,8 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   for (std::size_t k = 0; k < std::min(plan.count, kHeader); ++k) header = header || two.wholeInFile(k) || two.wholeInCopy(k);
   if (!header) return false;
   const Kept kept = keepRecords(two, plan, p);
-  told.damagedRecord = kept.firstDamaged;
-  told.differingRecord = kept.firstDiffering;
+  told.damagedRecords = kept.damagedRecords;
+  told.differingRecords = kept.differingRecords;
   told.settingsInDoubt = kept.doubts;
 
   // The list as loaded from the file holds its records already: only those the mend changes are

@@ -415,7 +415,7 @@ TEST_F(HostileStartUp, WhatTheStartFindsOfOneTestHoldsNoChannelsReadings) {
          damaged(file, 0, kRec, 1);
          damaged(copy, 207, kRec, 2);
        },
-       "1#试验数据文件T1.krv有记录损坏，请将试验数据导出，及时送修！"},
+       "1#试验数据文件T1.krv第82条记录损坏，请将试验数据导出，及时送修！"},
   };
   std::vector<int> undamaged;  // the readings of each channel after each start, with nothing damaged
   for (const Case& c : cases) {
