@@ -161,10 +161,11 @@ int NextLoadingMinutes(const Parameter& p, int readingIndex);
 // settings that give no divisor).
 float TargetPressure(const Parameter& p, float target);
 // Puts what the test file routines found of the copy since the last call on the status line: a copy of
-// another test set aside, a copy that takes no writes (once, until it takes them again). True when
-// there was something new to tell: the caller sounds the alarm. A copy that takes no writes is a fault
-// of the storage, and the storage prompt is asked for (`prompt`; at start-up it is said with the alarm
-// alone, so that no answer holds the tests up); a copy set aside is none.
+// another test set aside, a file in the copy's place that could not be read set aside, a copy that
+// takes no writes (once, until it takes them again). True when there was something new to tell: the
+// caller sounds the alarm. A copy that takes no writes is a fault of the storage, and the storage
+// prompt is asked for (`prompt`; at start-up it is said with the alarm alone, so that no answer holds
+// the tests up); a copy set aside is none.
 bool TellBackupCopy(Parameter& p, bool prompt = true);
 
 // Clears the pump and valve control values of the channel: the pump command, the manual keys, the

@@ -120,10 +120,13 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // when `records` holds it).
 // Only the test's own copy is mixed in: a copy whose header records tell another test (another mark, or
 // for files without marks another serial or pile number, start date or test type) is set aside as a
-// write finds it, and the test goes on from its own file. A file with no whole header record left tells
-// its test by the mark the parameter file keeps (`savedTestMark`), where it keeps one. A mend that
-// cannot be written whole into a file leaves that file as it was loaded (`backupCopy.mendNotWritten`
-// for the test file), and the recording writes the records it lacks with its next reading.
+// write finds it, and the test goes on from its own file. So is a file in the copy's place that cannot
+// be read (longer than any test file, or refused), which the take-up then makes again whole from the
+// test file; a folder there, or a file that cannot be set aside either, is left as it is
+// (`backupCopy.copyUnreadable`). A file with no whole header record left tells its test by the mark
+// the parameter file keeps (`savedTestMark`), where it keeps one. A mend that cannot be written whole
+// into a file leaves that file as it was loaded (`backupCopy.mendNotWritten` for the test file), and
+// the recording writes the records it lacks with its next reading.
 bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& parameter);
 // What one stored record of a test file is: not there (past the file's whole records), damaged (bytes
 // no writer leaves: a marker that is none, or anything behind a whole marker that no writer leaves

@@ -49,6 +49,7 @@ struct TwoFiles {
   std::string backup;
   std::string file, copy;  // whole records (the copy empty when none is mixed in)
   bool withCopy = false;
+  bool copySetAside = false;  // a copy that could not be read was set aside: it is made again
   std::string mark;        // the test's mark: the file's, else the one the parameter file keeps
   std::vector<RecordKind> fileKinds, copyKinds;  // judgeRecords
   // Records that neither holds whole but that the two make whole together: the head of the one whose
@@ -159,10 +160,12 @@ void judgeRecords(TwoFiles& two) {
 }
 
 // Reads the test file and its copy. A copy of another test of this name is never mixed in: it is set
-// aside, and the test goes on from its own file (a copy is made again with the next write). A file
-// that no longer tells its test (not one whole header record, as a file of zeros) is the test the
-// parameter file keeps the mark of, where it keeps one. False when the file cannot be read, or is
-// longer than any test file (it is never read into memory then).
+// aside, and the test goes on from its own file (a copy is made again with the next write). Nor is a
+// file in the copy's place that cannot be read (longer than any test file, or refused): it is set aside
+// too, and made again from the test file by the take-up. A file that no longer tells its test (not one
+// whole header record, as a file of zeros) is the test the parameter file keeps the mark of, where it
+// keeps one. False when the file cannot be read, or is longer than any test file (it is never read into
+// memory then).
 bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
   const int board = p.boardFlag.load();
   const long long most = static_cast<long long>(JDQFile::kMaxTestRecords + 1) * static_cast<long long>(kRec);
@@ -171,11 +174,13 @@ bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
   // The copy taken up on its own (its test file cannot be made again) has no copy of its own.
   const bool itself = fs::samePath(path, two.backup);
   const long long copySize = fs::isFolder(GetSdCardDir(board)) && !itself ? fs::fileSize(two.backup) : -1;
-  // A copy that cannot be read, or a folder in its place, is left out (and left as it is); the operator
-  // is told.
   two.withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(two.backup, two.copy);
-  if (!two.withCopy && !itself && fs::isFolder(GetSdCardDir(board)) && fs::exists(two.backup))
-    p.backupCopy.copyUnreadable = true;
+  // A folder in the copy's place, or a file that can be neither read nor set aside, is left out and
+  // left as it is: the test goes on without a copy, and the operator is told.
+  if (!two.withCopy && !itself && fs::isFolder(GetSdCardDir(board)) && fs::exists(two.backup)) {
+    two.copySetAside = !fs::isFolder(two.backup) && setAside(two.backup, p, true);
+    p.backupCopy.copyUnreadable = !two.copySetAside;
+  }
   TestIdentity own = identityOfBytes(two.file);
   if (!own.known && !p.savedTestMark.empty()) {
     own.known = true;
@@ -665,6 +670,10 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     if (writeMend(two.backup, toCopy, records, two.copy)) cutAfter(two.backup, two.copy, records.size(), two.copyKinds);
     else keepUnwritten(toCopy, plan.last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
   }
+  // A copy that could not be read, set aside, is made again whole at once: the test file as the mend
+  // left it (and the records its mend waits to write, where the file did not take it), so that the two
+  // hold the same records.
+  if (two.copySetAside) p.backupCopy.lastWrite = bringCopy(path, two.backup, {}, records, p) == Written::Done ? 1 : -1;
   appendEndRecord(records);
   // A damaged record among the readings takes no place among them in memory (its values are none the
   // rebuild, the stability judgement or the curves can use, whatever its marker says); the files keep

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -43,7 +44,10 @@ class Card : public fs::FaultBackend {
   // BackupStuck: the backup folder both full and refusing renames (nothing there can change).
   // FileFull: the test file (and its journal) takes no writes, the backup folder does.
   // CopyRenames: the copy itself cannot be renamed (the other files of the backup folder can).
-  enum class Fault { None, BackupFull, BackupRenames, BackupStuck, CutAtBackup, Full, FileFull, CopyRenames };
+  // CopyUnreadable: the card does not open the copy for reading (until it is renamed away); CopyStuck:
+  // nor renames it.
+  enum class Fault { None, BackupFull, BackupRenames, BackupStuck, CutAtBackup, Full, FileFull, CopyRenames,
+                     CopyUnreadable, CopyStuck };
   explicit Card(fsys::path card) : card_(std::move(card)), backup_(card_ / "Backup") {}
   Fault fault = Fault::None;
   std::set<long long> callSteps;  // steps() at each open, rename and removal
@@ -51,6 +55,11 @@ class Card : public fs::FaultBackend {
   int open(const fsys::path& p, int flags, fs::Error& err) override {
     callSteps.insert(steps());
     if (fault == Fault::CutAtBackup && inBackup(p)) cutPowerAfter(0);
+    if ((fault == Fault::CopyUnreadable || fault == Fault::CopyStuck) && p == backup_ / kName &&
+        (flags & O_ACCMODE) == O_RDONLY) {
+      err = fs::Error::AccessDenied;
+      return -1;
+    }
     const int fd = FaultBackend::open(p, flags, err);
     if (fd >= 0) paths_[fd] = p;
     return fd;
@@ -74,11 +83,13 @@ class Card : public fs::FaultBackend {
       err = fs::Error::Io;
       return false;
     }
-    if (fault == Fault::CopyRenames && from == backup_ / kName) {
+    if ((fault == Fault::CopyRenames || fault == Fault::CopyStuck) && from == backup_ / kName) {
       err = fs::Error::Io;
       return false;
     }
-    return FaultBackend::rename(from, to, err);
+    if (!FaultBackend::rename(from, to, err)) return false;
+    if (fault == Fault::CopyUnreadable && from == backup_ / kName) fault = Fault::None;  // it went with the file
+    return true;
   }
   bool remove(const fsys::path& p, fs::Error& err) override {
     callSteps.insert(steps());
@@ -276,6 +287,66 @@ TEST_F(BackupCopy, ACopyThatTakesNoWritesIsSaidOnceAndCatchesUpLater) {
     inst_.runFor(2.0);
     EXPECT_TRUE(p.link.backupText.empty());
     EXPECT_TRUE(bytesAt(inst_, kCopy) == bytesAt(inst_, kCardFile));
+  }
+}
+
+// A file in the copy's place that the take-up cannot read (longer than any test file, or one the card
+// does not open for reading) is set aside under the ".old" name, its bytes untouched, the operator is
+// told, and the copy is made again from the test file: the next readings go into both, and the next
+// start finds nothing to set aside. One that cannot be set aside either is said and left as it is.
+TEST(BackupCopyRoads, ACopyThatCannotBeReadIsSetAsideAndMadeAgain) {
+  struct Case {
+    const char* name;
+    bool random;      // 7 MB of random bytes, else the copy as written
+    Card::Fault fault;
+    bool setAside;
+  };
+  const Case cases[] = {
+      {"7 MB of random bytes in the copy's place", true, Card::Fault::None, true},
+      {"a copy the card does not open for reading", false, Card::Fault::CopyUnreadable, true},
+      {"a copy the card neither opens for reading nor renames", false, Card::Fault::CopyStuck, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instrument inst;
+    Parameter& p = inst.ch(1);
+    ASSERT_TRUE(runEveryMinuteTo(inst, 20));
+    const int readings = p.readingCount;
+    std::string held = bytesAt(inst, kCopy);
+    if (c.random) {
+      std::mt19937 random(7);
+      held.resize(7 << 20);
+      for (char& b : held) b = static_cast<char>(random());
+      putBytes(inst, kCopy, held);
+    }
+    Card card(inst.root() / "Storage Card");
+    fs::ScopedBackend use(card);
+    card.fault = c.fault;
+    takeUpInPlace(inst, 1);
+    ASSERT_EQ(p.testRunning.load(), 1);
+    EXPECT_EQ(p.readingCount, readings);
+    EXPECT_TRUE(p.backupCopy.alarmDue);
+    EXPECT_NE(p.configCheck.load(), 4) << "a prompt at start-up holds every channel's test";
+    if (!c.setAside) {
+      EXPECT_EQ(takeUpSaid(p), "1#备份文件1005-P1.krv无法读取，请将试验数据导出，及时送修！");
+      EXPECT_TRUE(bytesAt(inst, kCopy) == held) << "the copy was not left as it was";
+      EXPECT_FALSE(fsys::exists(inst.hostPath(kAside)));
+      continue;
+    }
+    EXPECT_EQ(takeUpSaid(p), "");
+    EXPECT_EQ(p.link.asideText, "1#备份文件1005-P1.krv无法读取，已改名为1005-P1.krv.old");
+    EXPECT_TRUE(bytesAt(inst, kAside) == held) << "the copy set aside is not as it was";
+    EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile)) << "the copy was not made again from the file";
+
+    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+    EXPECT_EQ(readingsIn(bytesAt(inst, kCopy)), p.readingCount);
+    EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile));
+    EXPECT_TRUE(p.link.backupText.empty()) << p.link.backupText;
+    takeUpInPlace(inst, 1);
+    EXPECT_EQ(takeUpSaid(p), "");
+    EXPECT_TRUE(p.link.asideText.empty()) << p.link.asideText;
+    EXPECT_FALSE(fsys::exists(inst.hostPath(kAside + "2")));
+    EXPECT_TRUE(bytesAt(inst, kAside) == held);
   }
 }
 

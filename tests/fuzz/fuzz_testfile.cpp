@@ -338,6 +338,8 @@ void bytesMode(const std::uint8_t* data, std::size_t size) {
   const bool taken = JDQFile::MendTestCopies(kPath, records, p);
   const bool setAside = !p.backupCopy.setAside.empty();
   if (setAside) fuzz::check(fuzz::read(kBackup + ".old") == copyBefore, "the copy set aside is not the copy");
+  // A copy that could not be read is set aside and made again from the test file.
+  const bool madeAgain = setAside && p.backupCopy.setAside.back().unreadable;
   if (!taken) {
     fuzz::check(fuzz::read(kPath) == before && (setAside || fuzz::read(kBackup) == copyBefore),
                 "a take-up that failed changed a file");
@@ -346,6 +348,7 @@ void bytesMode(const std::uint8_t* data, std::size_t size) {
   const std::string mended = fuzz::read(kPath);
   fuzz::check(mended.size() % kRec == 0, "the mended file holds a torn record");
   fuzz::check(records.size() == mended.size() / kRec + 1, "the list is not the mended file");
+  if (madeAgain) fuzz::check(fuzz::read(kBackup) == mended, "the copy made again is not the test file");
   const bool copyUsable = !setAside && platform::fs::isFile(kBackup) &&
                           copyBefore.size() <= (JDQFile::kMaxTestRecords + 1u) * kRec;
   if (copyUsable) {
