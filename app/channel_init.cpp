@@ -76,19 +76,41 @@ void resetRunTimeState(Parameter& p) {
   p.curvePoints4.clear();
 }
 
+// What the status line says after a file of the channel's test at fault.
+constexpr const char* kExportAndRepair = "，请将试验数据导出，及时送修！";
+
 // What the status line says of a file of the channel's test at fault (`fault`: what, of which file).
 std::string storageFaultText(const Parameter& p, const std::string& fault) {
-  return p.channelName + "#" + fault + "，请将试验数据导出，及时送修！";
+  return p.channelName + "#" + fault + kExportAndRepair;
 }
 
-// Says at start-up that a file of the channel's test is at fault: on the status line, each fault once,
-// with the alarm. The instrument starts again by itself after a power cut with nobody there: no prompt
-// waits for an answer, which would hold every channel's test (and its readings) until someone came.
-void nameStorageFault(Parameter& p, const std::string& fault) {
-  const std::string text = storageFaultText(p, fault);
+// Says at start-up that a file of the channel's test is at fault (`text`, as the status line says it):
+// on the status line, each text once, with the alarm. The instrument starts again by itself after a
+// power cut with nobody there: no prompt waits for an answer, which would hold every channel's test
+// (and its readings) until someone came.
+void sayStorageFault(Parameter& p, const std::string& text) {
   std::vector<std::string>& told = p.link.takeUpTexts;
   if (std::find(told.begin(), told.end(), text) == told.end()) told.push_back(text);
   p.backupCopy.alarmDue = true;
+}
+
+void nameStorageFault(Parameter& p, const std::string& fault) { sayStorageFault(p, storageFaultText(p, fault)); }
+
+// Says at start-up which records of the channel's test file `name` are at fault (`what`: what is wrong
+// with them), each as the record table numbers it (its index + 1; three or more in a row by the first
+// and the last, "61-80"), on as many lines as the status line needs, shown in turns.
+void nameRecords(Parameter& p, const std::string& name, const std::vector<int>& records, const std::string& what) {
+  std::vector<std::string> numbers;
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t run = 1;
+    while (i + run < records.size() && records[i + run] == records[i] + static_cast<int>(run)) ++run;
+    if (run < 3) run = 1;
+    numbers.push_back(std::to_string(records[i] + 1) + (run > 1 ? "-" + std::to_string(records[i + run - 1] + 1) : ""));
+    i += run;
+  }
+  for (const std::string& line :
+       frontend::StatusLines(p.channelName + "#试验数据文件" + name, "第", numbers, "条" + what + kExportAndRepair))
+    sayStorageFault(p, line);
 }
 
 // Says at start-up that a file of the channel's test was brought whole again from its copy: nothing was
@@ -149,14 +171,11 @@ void takeUpRunningTest(Parameter& p, const Parameter& channel1) {
     }
     // Something in the copy's place that cannot be read: the test went on without it.
     if (loaded && p.backupCopy.copyUnreadable) nameStorageFault(p, "备份文件" + fileNamePart(path) + "无法读取");
-    // A record whole in neither the file nor its copy: the test goes on with it as the file holds it.
-    if (loaded && p.backupCopy.damagedRecord >= 0) nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "有记录损坏");
-    // A record the file and its copy both hold whole and differently, where nothing tells which is
-    // right: each keeps its own, the test goes on with the file's; the record is named as the record
-    // table numbers it.
-    if (loaded && p.backupCopy.differingRecord >= 0)
-      nameStorageFault(p, "试验数据文件" + fileNamePart(path) + "第" + std::to_string(p.backupCopy.differingRecord + 1) +
-                              "条与备份不一致");
+    // Records whole in neither the file nor its copy: the test goes on with them as the file holds them.
+    // Records the file and its copy both hold whole and differently, where nothing tells which is
+    // right: each keeps its own, the test goes on with the file's. Each is named.
+    if (loaded) nameRecords(p, fileNamePart(path), p.backupCopy.damagedRecords, "记录损坏");
+    if (loaded) nameRecords(p, fileNamePart(path), p.backupCopy.differingRecords, "与备份不一致");
     // A copy of another test found in the copy's place was set aside, or the copy takes no writes.
     if (frontend::TellBackupCopy(p)) p.backupCopy.alarmDue = true;
   }

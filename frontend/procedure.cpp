@@ -335,12 +335,36 @@ bool SecondCycleFollows(const Parameter& p) {
          p.procedure.readingIndex >= unloadReadingsNeeded(72);
 }
 
+std::vector<std::string> StatusLines(const std::string& head, const std::string& lead,
+                                     const std::vector<std::string>& items, const std::string& tail) {
+  if (items.empty()) return {};
+  // The status line holds about 38 Chinese characters.
+  constexpr std::size_t kLine = 76;
+  // One line when all fit on it; else as many lines as they need, numbered, each naming what it holds
+  // of them, so that the status line's turns name every one.
+  auto join = [](std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to) {
+    std::string all;
+    for (auto i = from; i != to; ++i) all += (all.empty() ? "" : "、") + *i;
+    return all;
+  };
+  const std::string single = head + lead + join(items.begin(), items.end()) + tail;
+  if (widthOf(single) <= kLine) return {single};
+  const std::size_t numbered = widthOf(head + "(9/9)" + lead + tail);
+  std::vector<std::string> lines;
+  for (auto i = items.begin(); i != items.end();) {
+    auto j = i + 1;
+    while (j != items.end() && numbered + widthOf(join(i, j + 1)) <= kLine) ++j;
+    lines.push_back(join(i, j));
+    i = j;
+  }
+  for (std::size_t n = 0; n < lines.size(); ++n)
+    lines[n] = head + platform::text::format("(%zu/%zu)", n + 1, lines.size()) + lead + lines[n] + tail;
+  return lines;
+}
+
 std::vector<std::string> SettingsInDoubtTexts(const Parameter& p) {
   const std::vector<std::string>& settings = p.backupCopy.settingsInDoubt;
   if (settings.empty()) return {};
-  const std::string name = p.channelName + "#设置存疑", tail = "，核对后恢复试验！";
-  // The status line holds about 38 Chinese characters.
-  constexpr std::size_t kLine = 76;
   // The running state first: it says what going on with the test will do.
   std::vector<std::string> doubts(settings);
   std::stable_partition(doubts.begin(), doubts.end(),
@@ -369,26 +393,8 @@ std::vector<std::string> SettingsInDoubtTexts(const Parameter& p) {
     }
     items.push_back(std::move(item));
   }
-  // One line when all fit on it; else as many lines as they need, numbered, each naming what it holds
-  // of them, so that the status line's turns name every one before the tap takes them all.
-  auto join = [](std::vector<std::string>::const_iterator from, std::vector<std::string>::const_iterator to) {
-    std::string all;
-    for (auto i = from; i != to; ++i) all += (all.empty() ? "" : "、") + *i;
-    return all;
-  };
-  const std::string single = name + "：" + join(items.begin(), items.end()) + tail;
-  if (widthOf(single) <= kLine) return {single};
-  const std::size_t numbered = widthOf(name + "(9/9)：" + tail);
-  std::vector<std::string> lines;
-  for (auto i = items.begin(); i != items.end();) {
-    auto j = i + 1;
-    while (j != items.end() && numbered + widthOf(join(i, j + 1)) <= kLine) ++j;
-    lines.push_back(join(i, j));
-    i = j;
-  }
-  for (std::size_t n = 0; n < lines.size(); ++n)
-    lines[n] = name + platform::text::format("(%zu/%zu)：", n + 1, lines.size()) + lines[n] + tail;
-  return lines;
+  // The status line's turns name every one before the tap on "恢复试验" takes them all.
+  return StatusLines(p.channelName + "#设置存疑", "：", items, "，核对后恢复试验！");
 }
 
 std::string ChannelProcedure::resumeFromReadings(Parameter& p) {

@@ -136,6 +136,14 @@ bool SecondCycleFollows(const Parameter& p);
 // loading phase `phase` (holding, or the unloading readings).
 int FirstIntervalSeconds(const Parameter& p, int phase);
 
+// A text of the status line that names `items`: `head`, `lead`, the items joined by "、", `tail`
+// ("1#设置存疑", "：", "传感器零点按0、控载值按400kN", "，核对后恢复试验！"). Where one line cannot hold them all,
+// as many numbered lines as they need, each naming what it holds of them ("1#设置存疑(1/2)：…",
+// "1#设置存疑(2/2)：…"), which the status line shows in turns; a line holds one item at least. None
+// when there are no items.
+std::vector<std::string> StatusLines(const std::string& head, const std::string& lead,
+                                     const std::vector<std::string>& items, const std::string& tail);
+
 // What the status line says of the settings a take-up left in doubt, each with the value the test
 // goes on with ("传感器零点按0", "控载值按400kN", the running state as rebuilt from the readings), the
 // running state first: "1#设置存疑：传感器零点按0、控载值按400kN，核对后恢复试验！". Where one line
@@ -153,9 +161,10 @@ int NextLoadingMinutes(const Parameter& p, int readingIndex);
 // settings that give no divisor).
 float TargetPressure(const Parameter& p, float target);
 // Puts what the test file routines found of the copy since the last call on the status line: a copy of
-// another test set aside, a copy that takes no writes (once, until it takes them again). True when
-// there was something new to tell: the caller sounds the alarm. No prompt waits for an answer, which
-// would hold every channel's test until someone came.
+// another test set aside, a file in the copy's place that could not be read set aside, a copy that
+// takes no writes (once, until it takes them again). True when there was something new to tell: the
+// caller sounds the alarm. No prompt waits for an answer, which would hold every channel's test until
+// someone came.
 bool TellBackupCopy(Parameter& p);
 
 // Writes what the storage did not take of the channel's test where it takes it now: the readings its

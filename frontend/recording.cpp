@@ -225,8 +225,8 @@ bool TellBackupCopy(Parameter& p) {
   const std::string channel = p.channelName + "#";
   bool told = false;
   // A copy set aside is kept whole under its new name: nothing failed, nothing needs an answer.
-  for (const auto& [name, aside] : c.setAside) {
-    p.link.asideText = channel + "备份文件" + name + "属于另一试验，已改名为" + aside;
+  for (const BackupCopyState::SetAside& s : c.setAside) {
+    p.link.asideText = channel + "备份文件" + s.name + (s.unreadable ? "无法读取" : "属于另一试验") + "，已改名为" + s.aside;
     told = true;
   }
   c.setAside.clear();

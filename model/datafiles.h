@@ -108,20 +108,25 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 //    level's first reading for the control load (not in doubt where the whole running state confirms
 //    it) and the running state's previous control load, the levels begun. What is in doubt stays named
 //    (header record 45 text3) until the operator goes on with the test, over further take-ups.
-// The first damaged record (or the file's damaged last reading) is kept in `backupCopy.damagedRecord`
-// for the operator to be told. The list runs over the header records, the readings and the end record
-// after them. Both files are brought to it, only differing records rewritten (all or none across a
-// power loss) and a longer tail that holds no reading cut off; `records` becomes the list with one end
-// record appended, as LoadTestFile gives it (an empty `records` is built from the files). False, with
-// nothing written and `records` left, when the file cannot be read or is longer than any test file,
-// or when not one header record is whole in either file: that is no test file to go on with. A file
-// of the older "kbx" layout is taken as loaded (true when `records` holds it).
+// Every damaged record (and the file's damaged last reading) is kept in `backupCopy.damagedRecords`,
+// and every record the two hold whole and differently where nothing tells which is right (each keeps
+// its own) in `backupCopy.differingRecords`, for the operator to be told. The list runs over the header
+// records, the readings and the end record after them. Both files are brought to it, only differing
+// records rewritten (all or none across a power loss) and a longer tail that holds no reading cut off;
+// `records` becomes the list with one end record appended, as LoadTestFile gives it (an empty
+// `records` is built from the files). False, with nothing written and `records` left, when the file
+// cannot be read or is longer than any test file, or when not one header record is whole in either
+// file: that is no test file to go on with. A file of the older "kbx" layout is taken as loaded (true
+// when `records` holds it).
 // Only the test's own copy is mixed in: a copy whose header records tell another test (another mark, or
 // for files without marks another serial or pile number, start date or test type) is set aside as a
-// write finds it, and the test goes on from its own file. A file with no whole header record left tells
-// its test by the mark the parameter file keeps (`savedTestMark`), where it keeps one. A mend that
-// cannot be written whole into a file leaves that file as it was loaded (`backupCopy.mendNotWritten`
-// for the test file), and the recording writes the records it lacks with its next reading.
+// write finds it, and the test goes on from its own file. So is a file in the copy's place that cannot
+// be read (longer than any test file, or refused), which the take-up then makes again whole from the
+// test file; a folder there, or a file that cannot be set aside either, is left as it is
+// (`backupCopy.copyUnreadable`). A file with no whole header record left tells its test by the mark
+// the parameter file keeps (`savedTestMark`), where it keeps one. A mend that cannot be written whole
+// into a file leaves that file as it was loaded (`backupCopy.mendNotWritten` for the test file), and
+// the recording writes the records it lacks with its next reading.
 bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, Parameter& parameter);
 // What one stored record of a test file is: not there (past the file's whole records), damaged (bytes
 // no writer leaves: a marker that is none, or anything behind a whole marker that no writer leaves

@@ -268,22 +268,27 @@ struct BackupCopyState {
   // written, or a folder stands in its place), 0 no copy is kept (no SD card, or nothing stands at the
   // test file's path: a set-up not started yet).
   int lastWrite = 0;
-  // Copies of other tests set aside since the operator was last told: the name each had and the name
-  // it was given.
-  std::vector<std::pair<std::string, std::string>> setAside;
+  // A copy set aside: the name it had, the name it was given, and why: it was a copy of another test,
+  // or (`unreadable`) a file in the copy's place that the take-up could not read.
+  struct SetAside {
+    std::string name, aside;
+    bool unreadable = false;
+  };
+  // The copies set aside since the operator was last told.
+  std::vector<SetAside> setAside;
   // A mend of the test file from its copy at the take-up that could not be written whole (the file was
   // left as it was loaded).
   bool mendNotWritten = false;
-  // Something stands in the copy's place that the take-up could not read (a folder, a file it cannot
-  // open or longer than any test): the test went on without it.
+  // Something stands in the copy's place that the take-up could not read and could not set aside (a
+  // folder, a file it can neither read nor move): the test went on without it.
   bool copyUnreadable = false;
-  // Records of the test that the take-up found whole in neither the file nor its copy: the first of
-  // them, or -1.
-  int damagedRecord = -1;
+  // Records of the test that the take-up found whole in neither the file nor its copy (and the file's
+  // damaged last reading where its copy does not hold it): their indexes, in order.
+  std::vector<int> damagedRecords;
   // Records that the file and its copy both hold whole but hold differently, where nothing tells which
-  // is the newer or the right one: each file keeps its own, the test goes on with the file's. The
-  // first of them, or -1.
-  int differingRecord = -1;
+  // is the newer or the right one: each file keeps its own, the test goes on with the file's. Their
+  // indexes, in order.
+  std::vector<int> differingRecords;
   // The settings of the test that such a header record carried and that neither file nor the
   // channel's parameter file gives again (as the operator is told them, each once): the test is taken
   // up paused until the operator has looked.

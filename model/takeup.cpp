@@ -49,6 +49,7 @@ struct TwoFiles {
   std::string backup;
   std::string file, copy;  // whole records (the copy empty when none is mixed in)
   bool withCopy = false;
+  bool copySetAside = false;  // a copy that could not be read was set aside: it is made again
   std::string mark;        // the test's mark: the file's, else the one the parameter file keeps
   std::vector<RecordKind> fileKinds, copyKinds;  // judgeRecords
   // Records that neither holds whole but that the two make whole together: the head of the one whose
@@ -159,10 +160,12 @@ void judgeRecords(TwoFiles& two) {
 }
 
 // Reads the test file and its copy. A copy of another test of this name is never mixed in: it is set
-// aside, and the test goes on from its own file (a copy is made again with the next write). A file
-// that no longer tells its test (not one whole header record, as a file of zeros) is the test the
-// parameter file keeps the mark of, where it keeps one. False when the file cannot be read, or is
-// longer than any test file (it is never read into memory then).
+// aside, and the test goes on from its own file (a copy is made again with the next write). Nor is a
+// file in the copy's place that cannot be read (longer than any test file, or refused): it is set aside
+// too, and made again from the test file by the take-up. A file that no longer tells its test (not one
+// whole header record, as a file of zeros) is the test the parameter file keeps the mark of, where it
+// keeps one. False when the file cannot be read, or is longer than any test file (it is never read into
+// memory then).
 bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
   const int board = p.boardFlag.load();
   const long long most = static_cast<long long>(JDQFile::kMaxTestRecords + 1) * static_cast<long long>(kRec);
@@ -171,11 +174,13 @@ bool readBoth(const std::string& path, Parameter& p, TwoFiles& two) {
   // The copy taken up on its own (its test file cannot be made again) has no copy of its own.
   const bool itself = fs::samePath(path, two.backup);
   const long long copySize = fs::isFolder(GetSdCardDir(board)) && !itself ? fs::fileSize(two.backup) : -1;
-  // A copy that cannot be read, or a folder in its place, is left out (and left as it is); the operator
-  // is told.
   two.withCopy = copySize >= 0 && copySize <= most && filejournal::ReadRecovered(two.backup, two.copy);
-  if (!two.withCopy && !itself && fs::isFolder(GetSdCardDir(board)) && fs::exists(two.backup))
-    p.backupCopy.copyUnreadable = true;
+  // A folder in the copy's place, or a file that can be neither read nor set aside, is left out and
+  // left as it is: the test goes on without a copy, and the operator is told.
+  if (!two.withCopy && !itself && fs::isFolder(GetSdCardDir(board)) && fs::exists(two.backup)) {
+    two.copySetAside = !fs::isFolder(two.backup) && setAside(two.backup, p, true);
+    p.backupCopy.copyUnreadable = !two.copySetAside;
+  }
   TestIdentity own = identityOfBytes(two.file);
   if (!own.known && !p.savedTestMark.empty()) {
     own.known = true;
@@ -345,8 +350,9 @@ class SettingsForDamagedHeader {
   std::string mark_;
 };
 
-// The records as the take-up keeps them, and what it found: the first damaged record, the header
-// records whole in neither (their texts given again) and the settings left in doubt.
+// The records as the take-up keeps them, and what it found: the damaged records, those each file keeps
+// its own of, the header records whole in neither (their texts given again) and the settings left in
+// doubt.
 struct Kept {
   std::vector<std::string> bytes;  // the test file's, and the list's
   // Where the copy keeps bytes of its own (offset and size in record k): parts that both hold whole and
@@ -357,10 +363,14 @@ struct Kept {
   // it is given again as for a record rebuilt.
   std::vector<bool> trailingGivenAgain;
   std::vector<bool> damaged;  // the record kept is damaged
-  int firstDamaged = -1;
-  int firstDiffering = -1;
+  std::vector<int> damagedRecords, differingRecords;  // the operator is told each, in order
   std::vector<std::string> doubts;
 };
+
+// Notes record k among those the operator is told of: once, however many of its parts made it so.
+void noteRecord(std::vector<int>& records, std::size_t k) {
+  if (records.empty() || records.back() != static_cast<int>(k)) records.push_back(static_cast<int>(k));
+}
 
 // The settings in doubt stay so until the operator has looked at them, over further restarts (the
 // records given again read as whole by then): the header keeps them with the test, and a take-up adds
@@ -481,7 +491,7 @@ void chooseTexts(Kept& kept, std::size_t k, const TwoFiles& two, const Plan& pla
     bytes.replace(at, size, from.substr(at, size));
     if (!known) {
       kept.copysOwn[k].emplace_back(at, size);
-      if (kept.firstDiffering < 0) kept.firstDiffering = static_cast<int>(k);
+      noteRecord(kept.differingRecords, k);
     }
   }
 }
@@ -512,7 +522,7 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     const bool damaged = (plan.fromCopy[k] ? two.inCopy(k) : two.inFile(k)) == RecordKind::Damaged;
     // The file's last reading damaged where its copy does not hold it: a reading may have been lost.
     const bool lostLast = k == plan.last && two.inFile(k) == RecordKind::Damaged && plan.fileReach > 0;
-    if (kept.firstDamaged < 0 && (damaged || lostLast)) kept.firstDamaged = static_cast<int>(k);
+    if (damaged || lostLast) noteRecord(kept.damagedRecords, k);
     // Past the readings a damaged record becomes an empty one, blank: the end record the readings go
     // on from, or a header record a later reading fills.
     if (damaged && k >= plan.last) bytes = blank;
@@ -538,7 +548,7 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
         if (k >= kHeader) kept.copysOwn[k].emplace_back(0, kRec);
         else
           for (const auto& part : kReadingParts) kept.copysOwn[k].push_back(part);
-        if (kept.firstDiffering < 0) kept.firstDiffering = static_cast<int>(k);
+        noteRecord(kept.differingRecords, k);
       }
     }
     kept.bytes.push_back(std::move(bytes));
@@ -584,8 +594,8 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   BackupCopyState& told = p.backupCopy;
   told.mendNotWritten = false;
   told.copyUnreadable = false;
-  told.damagedRecord = -1;
-  told.differingRecord = -1;
+  told.damagedRecords.clear();
+  told.differingRecords.clear();
   told.settingsInDoubt.clear();
   // A file of the older layout is taken as it was loaded: its copies are not mended.
   if (oldLayout(path)) return !records.empty();
@@ -599,8 +609,8 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
   for (std::size_t k = 0; k < std::min(plan.count, kHeader); ++k) header = header || two.wholeInFile(k) || two.wholeInCopy(k);
   if (!header) return false;
   const Kept kept = keepRecords(two, plan, p);
-  told.damagedRecord = kept.firstDamaged;
-  told.differingRecord = kept.firstDiffering;
+  told.damagedRecords = kept.damagedRecords;
+  told.differingRecords = kept.differingRecords;
   told.settingsInDoubt = kept.doubts;
 
   // The list as loaded from the file holds its records already: only those the mend changes are
@@ -660,6 +670,10 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     if (writeMend(two.backup, toCopy, records, two.copy)) cutAfter(two.backup, two.copy, records.size(), two.copyKinds);
     else keepUnwritten(toCopy, plan.last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
   }
+  // A copy that could not be read, set aside, is made again whole at once: the test file as the mend
+  // left it (and the records its mend waits to write, where the file did not take it), so that the two
+  // hold the same records.
+  if (two.copySetAside) p.backupCopy.lastWrite = bringCopy(path, two.backup, {}, records, p) == Written::Done ? 1 : -1;
   appendEndRecord(records);
   // A damaged record among the readings takes no place among them in memory (its values are none the
   // rebuild, the stability judgement or the curves can use, whatever its marker says); the files keep

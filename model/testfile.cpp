@@ -236,11 +236,11 @@ bool belongsToTest(const std::string& path, const std::vector<TestRecord>& recor
   return sameTest(own, identityOfBytes(head));
 }
 
-// Sets a copy of another test aside in its folder under its name + ".old" (".old2", ...): renamed, or
-// where the medium refuses the rename, written there and removed from its place (a cut between the two
-// leaves it in both). Its own unfinished journal entry goes into it first, and its journal goes. True
-// when nothing stands at `backup` any more.
-bool setAside(const std::string& backup, Parameter& p) {
+// Sets a copy of another test (or one the take-up cannot read) aside in its folder under its name +
+// ".old" (".old2", ...): renamed, or where the medium refuses the rename, written there and removed from
+// its place (a cut between the two leaves it in both). Its own unfinished journal entry goes into it
+// first, and its journal goes. True when nothing stands at `backup` any more.
+bool setAside(const std::string& backup, Parameter& p, bool unreadable) {
   filejournal::Recover(backup);
   const std::size_t cut = backup.find_last_of('\\') + 1;
   const std::string folder = backup.substr(0, cut), name = backup.substr(cut);
@@ -261,7 +261,7 @@ bool setAside(const std::string& backup, Parameter& p) {
     }
     if (!moved) return false;
     filejournal::Discard(backup);
-    p.backupCopy.setAside.emplace_back(name, aside);
+    p.backupCopy.setAside.push_back({name, aside, unreadable});
     return true;
   }
   return false;

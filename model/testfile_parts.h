@@ -112,9 +112,16 @@ TestIdentity identityOfBytes(const std::string& bytes);
 // against it.
 bool sameTest(const TestIdentity& a, const TestIdentity& b);
 
-// Sets a copy of another test aside in its folder under its name + ".old" (".old2", ...). True when
-// nothing stands at `backup` any more; the name it was given is kept in the channel's `backupCopy`.
-bool setAside(const std::string& backup, Parameter& p);
+// Sets a copy of another test aside in its folder under its name + ".old" (".old2", ...); so too, with
+// `unreadable`, a file in the copy's place that the take-up cannot read. True when nothing stands at
+// `backup` any more; the name it was given is kept in the channel's `backupCopy`.
+bool setAside(const std::string& backup, Parameter& p, bool unreadable = false);
+
+// Brings the ranges into the test file's copy at `backup`: a copy of another test is set aside, a
+// missing one made whole (from the test file's own records, and the list's where it lacks them) before
+// the ranges go in.
+Written bringCopy(const std::string& path, const std::string& backup, const std::vector<Range>& ranges,
+                  const std::vector<TestRecord>& records, Parameter& p);
 
 // The texts of a header record (text1 to text4, with the test's mark, and tail1) taken from `from`.
 void takeHeaderTexts(std::string& record, std::string_view from);

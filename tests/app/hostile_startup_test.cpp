@@ -405,7 +405,7 @@ TEST_F(HostileStartUp, WhatTheStartFindsOfOneTestHoldsNoChannelsReadings) {
          damaged(file, 0, kRec, 1);
          damaged(copy, 207, kRec, 2);
        },
-       "1#试验数据文件T1.krv有记录损坏，请将试验数据导出，及时送修！"},
+       "1#试验数据文件T1.krv第82条记录损坏，请将试验数据导出，及时送修！"},
       {"a folder in the place of channel 1's copy", [](std::string&, std::string&) {},
        "1#备份文件T1.krv无法读取，请将试验数据导出，及时送修！", true},
   };

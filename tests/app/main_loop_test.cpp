@@ -253,7 +253,7 @@ TEST_F(MainLoop, StartUpNamesARunningTestsFileThatCannotBeRead) {
 
 // A running test whose running state, control load and gauge 1's zero point (header records 41, 4 and 34) the card lost
 // in both its file and its copy: no prompt at start-up; the status line names the damaged
-// record and the settings in doubt in turn; the test waits paused, and the main loop runs on without a
+// records and the settings in doubt in turn; the test waits paused, and the main loop runs on without a
 // reading until the operator goes on.
 TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
   fsys::create_directories(root_ / "nandflash");
@@ -273,7 +273,7 @@ TEST_F(MainLoop, StartUpNamesTheSettingsADamagedHeaderRecordLeavesInDoubt) {
   EXPECT_EQ(p.paused.load(), 1);
   // The pause key offers to go on, before the controller answers and after.
   EXPECT_EQ(drv::text(w, 1276), "恢复\r\n试验");
-  const std::string damaged = "1#试验数据文件ABC.krv有记录损坏，请将试验数据导出，及时送修！";
+  const std::string damaged = "1#试验数据文件ABC.krv第5、35、42条记录损坏，请将试验数据导出，及时送修！";
   // More than one line holds: the lines are shown in turns, each naming what it holds.
   const std::vector<std::string> doubts = {"1#设置存疑(1/2)：运行状态按第1级第70分钟续、控载值按200kN，核对后恢复试验！",
                                            "1#设置存疑(2/2)：传感器零点按0，核对后恢复试验！"};

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -43,7 +44,10 @@ class Card : public fs::FaultBackend {
   // BackupStuck: the backup folder both full and refusing renames (nothing there can change).
   // FileFull: the test file (and its journal) takes no writes, the backup folder does.
   // CopyRenames: the copy itself cannot be renamed (the other files of the backup folder can).
-  enum class Fault { None, BackupFull, BackupRenames, BackupStuck, CutAtBackup, Full, FileFull, CopyRenames };
+  // CopyUnreadable: the card does not open the copy for reading (until it is renamed away); CopyStuck:
+  // nor renames it.
+  enum class Fault { None, BackupFull, BackupRenames, BackupStuck, CutAtBackup, Full, FileFull, CopyRenames,
+                     CopyUnreadable, CopyStuck };
   explicit Card(fsys::path card) : card_(std::move(card)), backup_(card_ / "Backup") {}
   Fault fault = Fault::None;
   std::set<long long> callSteps;  // steps() at each open, rename and removal
@@ -51,6 +55,11 @@ class Card : public fs::FaultBackend {
   int open(const fsys::path& p, int flags, fs::Error& err) override {
     callSteps.insert(steps());
     if (fault == Fault::CutAtBackup && inBackup(p)) cutPowerAfter(0);
+    if ((fault == Fault::CopyUnreadable || fault == Fault::CopyStuck) && p == backup_ / kName &&
+        (flags & O_ACCMODE) == O_RDONLY) {
+      err = fs::Error::AccessDenied;
+      return -1;
+    }
     const int fd = FaultBackend::open(p, flags, err);
     if (fd >= 0) paths_[fd] = p;
     return fd;
@@ -74,11 +83,13 @@ class Card : public fs::FaultBackend {
       err = fs::Error::Io;
       return false;
     }
-    if (fault == Fault::CopyRenames && from == backup_ / kName) {
+    if ((fault == Fault::CopyRenames || fault == Fault::CopyStuck) && from == backup_ / kName) {
       err = fs::Error::Io;
       return false;
     }
-    return FaultBackend::rename(from, to, err);
+    if (!FaultBackend::rename(from, to, err)) return false;
+    if (fault == Fault::CopyUnreadable && from == backup_ / kName) fault = Fault::None;  // it went with the file
+    return true;
   }
   bool remove(const fsys::path& p, fs::Error& err) override {
     callSteps.insert(steps());
@@ -275,6 +286,66 @@ TEST_F(BackupCopy, ACopyThatTakesNoWritesIsSaidOnceAndCatchesUpLater) {
     inst_.runFor(2.0);
     EXPECT_TRUE(p.link.backupText.empty());
     EXPECT_TRUE(bytesAt(inst_, kCopy) == bytesAt(inst_, kCardFile));
+  }
+}
+
+// A file in the copy's place that the take-up cannot read (longer than any test file, or one the card
+// does not open for reading) is set aside under the ".old" name, its bytes untouched, the operator is
+// told, and the copy is made again from the test file: the next readings go into both, and the next
+// start finds nothing to set aside. One that cannot be set aside either is said and left as it is.
+TEST(BackupCopyRoads, ACopyThatCannotBeReadIsSetAsideAndMadeAgain) {
+  struct Case {
+    const char* name;
+    bool random;      // 7 MB of random bytes, else the copy as written
+    Card::Fault fault;
+    bool setAside;
+  };
+  const Case cases[] = {
+      {"7 MB of random bytes in the copy's place", true, Card::Fault::None, true},
+      {"a copy the card does not open for reading", false, Card::Fault::CopyUnreadable, true},
+      {"a copy the card neither opens for reading nor renames", false, Card::Fault::CopyStuck, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instrument inst;
+    Parameter& p = inst.ch(1);
+    ASSERT_TRUE(runEveryMinuteTo(inst, 20));
+    const int readings = p.readingCount;
+    std::string held = bytesAt(inst, kCopy);
+    if (c.random) {
+      std::mt19937 random(7);
+      held.resize(7 << 20);
+      for (char& b : held) b = static_cast<char>(random());
+      putBytes(inst, kCopy, held);
+    }
+    Card card(inst.root() / "Storage Card");
+    fs::ScopedBackend use(card);
+    card.fault = c.fault;
+    takeUpInPlace(inst, 1);
+    ASSERT_EQ(p.testRunning.load(), 1);
+    EXPECT_EQ(p.readingCount, readings);
+    EXPECT_TRUE(p.backupCopy.alarmDue);
+    EXPECT_NE(p.configCheck.load(), 4) << "a prompt at start-up holds every channel's test";
+    if (!c.setAside) {
+      EXPECT_EQ(takeUpSaid(p), "1#备份文件1005-P1.krv无法读取，请将试验数据导出，及时送修！");
+      EXPECT_TRUE(bytesAt(inst, kCopy) == held) << "the copy was not left as it was";
+      EXPECT_FALSE(fsys::exists(inst.hostPath(kAside)));
+      continue;
+    }
+    EXPECT_EQ(takeUpSaid(p), "");
+    EXPECT_EQ(p.link.asideText, "1#备份文件1005-P1.krv无法读取，已改名为1005-P1.krv.old");
+    EXPECT_TRUE(bytesAt(inst, kAside) == held) << "the copy set aside is not as it was";
+    EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile)) << "the copy was not made again from the file";
+
+    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
+    EXPECT_EQ(readingsIn(bytesAt(inst, kCopy)), p.readingCount);
+    EXPECT_TRUE(bytesAt(inst, kCopy) == bytesAt(inst, kCardFile));
+    EXPECT_TRUE(p.link.backupText.empty()) << p.link.backupText;
+    takeUpInPlace(inst, 1);
+    EXPECT_EQ(takeUpSaid(p), "");
+    EXPECT_TRUE(p.link.asideText.empty()) << p.link.asideText;
+    EXPECT_FALSE(fsys::exists(inst.hostPath(kAside + "2")));
+    EXPECT_TRUE(bytesAt(inst, kAside) == held);
   }
 }
 
@@ -493,7 +564,7 @@ TEST_F(BackupCopy, ACopysOwnSettingStaysItsOwnWhenTheCopyCatchesUp) {
     card.fault = full ? Card::Fault::BackupFull : Card::Fault::None;
     takeUpInPlace(inst_, 1);
     ASSERT_EQ(p.testRunning.load(), 1);
-    EXPECT_EQ(p.backupCopy.differingRecord, 9);
+    EXPECT_EQ(p.backupCopy.differingRecords, std::vector<int>{9});
     if (full) {
       EXPECT_GE(p.procedure.copyUnwrittenFrom, 0) << "nothing waits for the copy";
     }
@@ -519,8 +590,10 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
     std::function<void(std::string& file, std::string& copy, int readings)> damage;
     int lost;     // readings given up (a damaged last reading)
     bool paused;  // the test's settings in doubt
-    bool told = true;  // false: the other file held every damaged record whole
+    int told;     // the record named damaged, counted back from the readings where negative; none: the
+                  // other file held every damaged record whole
   };
+  constexpr int kNone = std::numeric_limits<int>::min();
   const Case cases[] = {
       {"the file's record past its copy's end, a reading of the copy otherwise",
        [](std::string& file, std::string& copy, int) {
@@ -529,7 +602,7 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
          emptyAt(copy, 80);
          copy.replace(60 * kRec + 5, kRec - 5, damagedRecord(3).substr(5));  // behind reading 60's marker
        },
-       0, false},
+       0, false, 88},
       {"a reading damaged in both, the copy a reading behind",
        [](std::string& file, std::string& copy, int readings) {
          damageAt(file, 80, 1);
@@ -537,41 +610,41 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
          copy.resize(static_cast<std::size_t>(readings) * kRec);
          emptyAt(copy, readings - 1);
        },
-       0, false},
+       0, false, 80},
       {"the file's reading damaged where its copy, behind, ends",
        [](std::string& file, std::string& copy, int) {
          damageAt(file, 85, 1);
          copy.resize(86 * kRec);
          emptyAt(copy, 85);
        },
-       0, false},
+       0, false, 85},
       {"the file behind from reading 60, the copy's reading 62 damaged",
        [](std::string& file, std::string& copy, int) {
          file.resize(74 * kRec);
          for (int k = 60; k < 74; ++k) emptyAt(file, k);
          damageAt(copy, 62, 2);
        },
-       0, false},
+       0, false, 62},
       {"the file cut short, a reading of its copy damaged",
        [](std::string& file, std::string& copy, int) {
          file.resize(60 * kRec);
          damageAt(copy, 30, 2);
        },
-       0, false, false},
+       0, false, kNone},
       {"the file's last reading damaged, its copy a reading behind",
        [](std::string& file, std::string& copy, int readings) {
          damageAt(file, readings - 1, 1);
          copy.resize(static_cast<std::size_t>(readings) * kRec);
          emptyAt(copy, readings - 1);
        },
-       1, false},
+       1, false, -1},
       {"a header record damaged in both, its settings kept by the parameter file",
        [](std::string& file, std::string& copy, int) {
          damageAt(file, 20, 1);
          damageAt(copy, 20, 2);
          copy.replace(30 * kRec + 5, kRec - 5, damagedRecord(4).substr(5));
        },
-       0, false},
+       0, false, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -592,10 +665,11 @@ TEST(BackupCopyRoads, ARecordDamagedInBothCostsNoOtherReading) {
     ASSERT_EQ(p.testRunning.load(), 1);
     EXPECT_EQ(p.readingCount, readings - c.lost);
     EXPECT_NE(p.configCheck.load(), 4) << "a prompt at start-up holds every channel's test";
-    if (c.told) {
+    if (c.told != kNone) {
       EXPECT_TRUE(p.backupCopy.alarmDue);
     }
-    EXPECT_EQ(takeUpSaid(p), c.told ? "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！" : "");
+    const int named = c.told < 0 ? readings + c.told : c.told;
+    EXPECT_EQ(takeUpSaid(p), c.told != kNone ? recordsDamaged(std::to_string(named + 1)) : "");
     EXPECT_EQ(p.paused.load(), c.paused ? 1 : 0);
     const std::string taken = bytesAt(inst, kCardFile);
     for (int k = 0; k < p.readingCount; ++k) {
@@ -679,7 +753,7 @@ TEST(BackupCopyRoads, AHeaderRecordDamagedInBothTakesItsSettingsFromTheParameter
     EXPECT_EQ(p.paused.load(), 0);
     EXPECT_TRUE(p.backupCopy.settingsInDoubt.empty());
     EXPECT_EQ(settingsLine(p), "");
-    EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+    EXPECT_EQ(takeUpSaid(p), recordsDamaged(std::to_string(k + 1)));
     EXPECT_EQ(p.readingCount, readings);
     EXPECT_EQ(loadingIntervals(p), intervals);
     EXPECT_EQ(p.stepLoad1.load(), lowerLimit);
@@ -829,7 +903,7 @@ TEST_F(BackupCopy, AFileGoneWithADamagedRecordInItsCopyIsTakenUpFromTheCopy) {
   // The file made again is said beside the damaged record, each with the alarm and neither with a
   // prompt.
   EXPECT_EQ(p.link.restoredText, "1#试验数据文件1005-P1.krv丢失，已由备份文件恢复！");
-  EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+  EXPECT_EQ(takeUpSaid(p), recordsDamaged(std::to_string(lost + 1)));
   EXPECT_NE(p.configCheck.load(), 4);
   EXPECT_TRUE(p.backupCopy.alarmDue);
   EXPECT_EQ(p.paused.load(), 0);
@@ -909,8 +983,8 @@ TEST_F(BackupCopy, AFileGoneThatCannotBeMadeAgainGoesOnInItsCopy) {
   ASSERT_EQ(p.testRunning.load(), 1);
   EXPECT_EQ(p.readingCount, readings);
   // Each finding is said: the file gone, and the damaged record of the copy the test goes on in.
-  EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv丢失，请将试验数据导出，及时送修！\n"
-                           "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+  EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv丢失，请将试验数据导出，及时送修！\n" +
+                               recordsDamaged(std::to_string(lost + 1)));
   EXPECT_FALSE(fsys::exists(inst_.hostPath(kCardFile)));
   EXPECT_TRUE(record_values::leftOut(p.testRecords[static_cast<std::size_t>(lost)]));
   ASSERT_TRUE(inst_.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
@@ -1274,7 +1348,7 @@ TEST(BackupCopyRoads, RecordsBothHoldWholeAndDifferentlyAreTakenFromTheOneKnownR
     ASSERT_EQ(p.testRunning.load(), 1);
     EXPECT_EQ(p.readingCount, readings);
     EXPECT_EQ(takeUpSaid(p), c.told);
-    EXPECT_EQ(p.backupCopy.damagedRecord, -1);
+    EXPECT_TRUE(p.backupCopy.damagedRecords.empty());
     EXPECT_TRUE(parameterFiles(inst) == settings);
     const std::size_t rec = static_cast<std::size_t>(c.record) * kRec;
     const std::string takenFile = bytesAt(inst, kCardFile).substr(rec, kRec);
@@ -1297,6 +1371,60 @@ TEST(BackupCopyRoads, RecordsBothHoldWholeAndDifferentlyAreTakenFromTheOneKnownR
     EXPECT_EQ(readingsIn(copyAfter), p.readingCount);
     if (c.keptFrom == 2 && c.record >= 74) {
       EXPECT_TRUE(copyAfter.compare(rec, kRec, copyHeld) == 0) << "the copy's own reading was written over";
+    }
+  }
+}
+
+// Every record damaged in both the file and its copy, and every one the two hold whole and differently
+// where nothing tells which is right, is named on the status line as the record table numbers it
+// (three or more in a row by the first and the last), on as many numbered lines as the status line
+// needs, shown in turns; and again at the next start, where the two still hold them so.
+TEST(BackupCopyRoads, EveryRecordAtFaultIsNamedAtEachStart) {
+  const std::string damaged = "条记录损坏，请将试验数据导出，及时送修！", differing = "条与备份不一致，请将试验数据导出，及时送修！";
+  struct Case {
+    const char* name;
+    std::vector<int> damaged, differing;  // in both, in the copy: record indexes
+    std::vector<std::string> said;        // after "1#试验数据文件1005-P1.krv"
+  };
+  const Case cases[] = {
+      {"two damaged readings", {75, 90}, {}, {"第76、91" + damaged}},
+      {"many damaged readings, three in a row", {76, 77, 78, 81, 84, 87, 90}, {},
+       {"(1/5)第77-79" + damaged, "(2/5)第82" + damaged, "(3/5)第85" + damaged, "(4/5)第88" + damaged,
+        "(5/5)第91" + damaged}},
+      {"two differing readings", {}, {76, 88}, {"(1/2)第77" + differing, "(2/2)第89" + differing}},
+      {"many differing readings in a row", {}, {78, 79, 80, 81, 82, 83, 84, 85, 86, 87}, {"第79-88" + differing}},
+      {"damaged and differing ones", {80, 81}, {75, 85}, {"第81、82" + damaged, "(1/2)第76" + differing, "(2/2)第86" + differing}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instrument inst;
+    Parameter& p = inst.ch(1);
+    ASSERT_TRUE(runEveryMinuteTo(inst, 95));
+    std::string file = bytesAt(inst, kCardFile), copy = file;
+    for (int k : c.damaged) {
+      damageAt(file, k, static_cast<unsigned>(k));
+      damageAt(copy, k, static_cast<unsigned>(k) + 1000);
+    }
+    for (int k : c.differing) {
+      float load;
+      std::memcpy(&load, &copy[static_cast<std::size_t>(k) * kRec + 5], 4);
+      load += 1.5f;
+      std::memcpy(&copy[static_cast<std::size_t>(k) * kRec + 5], &load, 4);
+    }
+    putBytes(inst, kCardFile, file);
+    putBytes(inst, kCopy, copy);
+    std::vector<std::string> said;
+    for (const std::string& line : c.said) said.push_back("1#试验数据文件1005-P1.krv" + line);
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start == 1 ? "the start" : "the next start");
+      takeUpInPlace(inst, 1);
+      ASSERT_EQ(p.testRunning.load(), 1);
+      EXPECT_EQ(p.backupCopy.damagedRecords, c.damaged);
+      EXPECT_EQ(p.backupCopy.differingRecords, c.differing);
+      EXPECT_EQ(p.link.takeUpTexts, said);
+      EXPECT_TRUE(p.backupCopy.alarmDue);
+      const int readings = p.readingCount;
+      ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + 2; }, 0.2));
     }
   }
 }

@@ -23,7 +23,6 @@ using namespace endtoend;
 
 namespace {
 
-const std::string kRecordDamaged = "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！";
 
 const char* nameOf(Fill f) { return f == Fill::Random ? "random bytes" : f == Fill::Zeros ? "zeros" : "0xFF"; }
 
@@ -146,7 +145,10 @@ void expectLostInBoth(Instrument& inst, std::size_t at, std::size_t size, Fill i
 
   takeUpInPlace(inst, 1);
   EXPECT_EQ(p.testRunning.load(), 1);
-  EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
+  // The records lost in both are named, beside those an earlier case left damaged in both.
+  const std::vector<int>& named = p.backupCopy.damagedRecords;
+  EXPECT_TRUE(std::any_of(touched.begin(), touched.end(), [&](int k) { return among(named, k); })) << takeUpSaid(p);
+  for (int k : named) EXPECT_TRUE(among(touched, k) || among(apart, k)) << "record " << k << " named damaged";
   const std::string file = bytesAt(inst, kCardFile), copy = bytesAt(inst, kCopy);
   for (int k : recordsApart(file, copy)) {
     if (among(apart, k)) continue;
@@ -331,7 +333,7 @@ TEST(BlockDamage, ARecordEachFileLostPartOfIsMadeWholeFromTheTwo) {
   putBytes(inst, kCardFile, file);
   putBytes(inst, kCopy, before);
   takeUpInPlace(inst, 1);
-  ASSERT_EQ(p.backupCopy.differingRecord, 81);
+  ASSERT_EQ(p.backupCopy.differingRecords, std::vector<int>{81});
   for (const bool fileFirst : {true, false}) {
     SCOPED_TRACE(testing::Message() << "beside a record kept apart, the " << (fileFirst ? "file" : "copy")
                                     << " losing the first block");
@@ -373,7 +375,7 @@ TEST(BlockDamage, AReadingBothLostPartOfWithoutABoundaryKeepsEachFilesBytes) {
         EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), k) == recordIn(copy, k));
       } else {
         EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), k) == recordIn(file, k)) << "the file's record was written over";
-        EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
+        EXPECT_EQ(takeUpSaid(p), recordsDamaged(std::to_string(k + 1)));
         EXPECT_TRUE(record_values::isDamaged(p.testRecords[static_cast<std::size_t>(k)]));
       }
       EXPECT_TRUE(recordIn(bytesAt(inst, kCopy), k) == recordIn(copy, k)) << "the copy's record was written over";
@@ -469,7 +471,7 @@ TEST(BlockDamage, AReadingTheCopyAloneTookAndBothLostPartOfKeepsTheCopysRunningS
   EXPECT_EQ(p.readingCount, count);
   EXPECT_EQ(p.procedure.nextReadingAt, next) << "the running state is the file's, a reading older";
   EXPECT_TRUE(record_values::isDamaged(p.testRecords[89]));
-  EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
+  EXPECT_EQ(takeUpSaid(p), recordsDamaged("90"));
 }
 
 // Blocks of random bytes, of zeros and of 0xFF over the records of a running test, in the file alone,

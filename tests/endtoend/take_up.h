@@ -104,6 +104,12 @@ inline std::string settingsLine(const Parameter& p) {
   return all;
 }
 
+// What the take-up says of records of the test's file whole in neither the file nor its copy, named
+// `numbers` as the record table numbers them ("82", "42、43"), on one line.
+inline std::string recordsDamaged(const std::string& numbers) {
+  return "1#试验数据文件1005-P1.krv第" + numbers + "条记录损坏，请将试验数据导出，及时送修！";
+}
+
 // What the take-up said on the status line of what it found at fault, one text after the other.
 inline std::string takeUpSaid(const Parameter& p) {
   std::string all;

@@ -218,7 +218,7 @@ TEST(TakeUpCases, ARunningStateLookedAtAndWrittenAgainIsNotInDoubtAtTheNextStart
   takeUpInPlace(inst, 1);
   EXPECT_EQ(p.paused.load(), 0) << settingsLine(p);
   EXPECT_TRUE(p.backupCopy.settingsInDoubt.empty());
-  EXPECT_EQ(takeUpSaid(p), "1#试验数据文件1005-P1.krv有记录损坏，请将试验数据导出，及时送修！");
+  EXPECT_EQ(takeUpSaid(p), recordsDamaged("42、43"));
   const int now = p.readingCount;
   EXPECT_TRUE(inst.runUntil([&] { return p.readingCount > now; }, 0.1)) << "the test does not go on";
 }

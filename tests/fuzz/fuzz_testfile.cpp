@@ -18,6 +18,7 @@
 // grows a file nor reads one longer than a test; a take-up that fails changes nothing; after it file
 // and copy are alike, or the copy (of another test) is set aside whole; the next reading keeps every
 // earlier record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,6 +51,11 @@ float floatAt(const std::string& record, std::size_t at) {
 // File offsets of the 34 values of a record.
 std::size_t valueOffset(std::size_t i) { return i < 18 ? 5 + 4 * i : 207 + 4 * (i - 18); }
 constexpr std::size_t kValues = 34;
+
+// Whether record k is among those the take-up names to the operator.
+bool named(const std::vector<int>& records, std::size_t k) {
+  return std::find(records.begin(), records.end(), static_cast<int>(k)) != records.end();
+}
 
 bool readingMarker(const std::string& record) {
   return record.size() == kRec && record_values::markerHoldsReading(record.data());
@@ -195,7 +201,7 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
       const std::string own = b.substr(k * kRec, kRec), held = recordAt(copy, k);
       const bool kept = held.size() == kRec && lostblock::keptAsHeld(own, held, k);
       fuzz::check(heldIn(file, writtenFile, k) != Held::Written && heldIn(copy, writtenCopy, k) != Held::Written && kept &&
-                      p.backupCopy.damagedRecord >= 0,
+                      named(p.backupCopy.damagedRecords, k),
                   what);
     }
   };
@@ -253,7 +259,7 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
                   "a reading held as written is not in the mended file");
     }
   }
-  fuzz::check(!lostInBoth || p.backupCopy.damagedRecord >= 0, "a record lost in both was not told");
+  fuzz::check(!lostInBoth || !p.backupCopy.damagedRecords.empty(), "a record lost in both was not told");
 
   // No lost value in memory, but in a record that shows itself damaged: a record holds none of the
   // values its own record lost; the end record (a copy of the last one, with the marks of an empty
@@ -332,6 +338,8 @@ void bytesMode(const std::uint8_t* data, std::size_t size) {
   const bool taken = JDQFile::MendTestCopies(kPath, records, p);
   const bool setAside = !p.backupCopy.setAside.empty();
   if (setAside) fuzz::check(fuzz::read(kBackup + ".old") == copyBefore, "the copy set aside is not the copy");
+  // A copy that could not be read is set aside and made again from the test file.
+  const bool madeAgain = setAside && p.backupCopy.setAside.back().unreadable;
   if (!taken) {
     fuzz::check(fuzz::read(kPath) == before && (setAside || fuzz::read(kBackup) == copyBefore),
                 "a take-up that failed changed a file");
@@ -340,19 +348,18 @@ void bytesMode(const std::uint8_t* data, std::size_t size) {
   const std::string mended = fuzz::read(kPath);
   fuzz::check(mended.size() % kRec == 0, "the mended file holds a torn record");
   fuzz::check(records.size() == mended.size() / kRec + 1, "the list is not the mended file");
+  if (madeAgain) fuzz::check(fuzz::read(kBackup) == mended, "the copy made again is not the test file");
   const bool copyUsable = !setAside && platform::fs::isFile(kBackup) &&
                           copyBefore.size() <= (JDQFile::kMaxTestRecords + 1u) * kRec;
   if (copyUsable) {
     // The two end alike but for records that both held whole and differently where nothing told which
-    // was right, or that each held damaged: each keeps its own then, and the operator is told from the
-    // first of them on.
+    // was right, or that each held damaged: each keeps its own then, and the operator is told each.
     const std::string copyNow = fuzz::read(kBackup);
     fuzz::check(copyNow.size() == mended.size(), "file and copy differ in length after the take-up");
-    const int differing = p.backupCopy.differingRecord, damaged = p.backupCopy.damagedRecord;
-    const int told = differing < 0 ? damaged : damaged < 0 ? differing : std::min(differing, damaged);
     for (std::size_t k = 0; k * kRec < mended.size(); ++k)
       if (mended.compare(k * kRec, kRec, copyNow, k * kRec, kRec) != 0)
-        fuzz::check(told >= 0 && k >= static_cast<std::size_t>(told), "file and copy differ after the take-up, untold");
+        fuzz::check(named(p.backupCopy.differingRecords, k) || named(p.backupCopy.damagedRecords, k),
+                    "file and copy differ after the take-up, untold");
   }
   if (records.size() > JDQFile::kMaxTestRecords + 1u) return;  // a full file takes no next reading
 
