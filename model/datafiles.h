@@ -96,15 +96,15 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // reaches further with its readings, the header texts are the copy's (they carry its later running
 // state). A record that each lost part of at the card's 512-byte block boundary inside it is joined
 // there, where the head of the one and the tail of the other read whole together (a tail that reads
-// whole but may have been lost to zeros, its next record's head lost, is not taken as whole). Of two
-// files a reading apart, what the later's readings wrote anew is older in the other, never a mend for
-// the later's: a reading only the later holds is its own, whole or damaged (a last reading whose tail a
-// lost block took stays among the readings, damaged, neither dropped nor kept as whole), and the
-// running state's texts (header_table::kRunningStateTexts) and the trailing texts of records 0..15
-// written with the second reading that the later lost are given again as for a header record whole in
-// neither (a running state lost so is in doubt, rebuilt from the readings); every other record is taken
-// and joined as from two files of the same writes, and no join mixes the two writes. A record whole in
-// neither (damaged) costs nothing else of the test:
+// whole but may have been lost to zeros with its next record's head never goes over a tail the other
+// holds whole). Of two files a reading apart, what the later's readings wrote anew is older in the
+// other, never a mend for the later's: a reading only the later holds is its own, whole or damaged (a
+// last reading whose tail a lost block took stays among the readings, damaged, neither dropped nor
+// kept as whole), and the running state's texts (header_table::kRunningStateTexts) and the trailing
+// texts of records 0..15 written with the second reading that the later lost are given again as for a
+// header record whole in neither (a running state lost so is in doubt, rebuilt from the readings);
+// every other record is taken and joined as from two files of the same writes, and no join mixes the
+// two writes. A record whole in neither (damaged) costs nothing else of the test:
 //  - among the readings it stays as it is held (its reading is lost; an empty record there would end
 //    the readings), marked left out in the list, so that nothing is derived from its values;
 //  - past the readings (the end record, header records not yet used by a reading) it becomes an empty

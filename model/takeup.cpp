@@ -76,6 +76,8 @@ constexpr std::pair<std::size_t, std::size_t> kReadingParts[] = {{0, 82}, {202, 
 // From here on a record holds nothing whose loss a check of its own could see when the bytes lost are
 // zeros: the second values, the trailing texts and the status bytes may all be zero.
 constexpr std::size_t kSilentTail = 207;
+// From here on every record holds zeros (past the status bytes): a block lost to zeros loses nothing.
+constexpr std::size_t kZerosFrom = 291 + record_values::kStatusBytes;
 
 bool sameParts(std::string_view a, std::string_view b) {
   for (const auto& [at, size] : kReadingParts)
@@ -222,25 +224,28 @@ void judgeRecords(TwoFiles& two) {
     if (fileBlock && !copyBlock) two.fileKinds[j] = RecordKind::Damaged;
     if (copyBlock && !fileBlock) two.copyKinds[j] = RecordKind::Damaged;
   }
-  // A record whose tail from the block boundary inside it reads as zeros, with the head of its next
-  // record lost, may have lost that tail to zeros with the same block: it is whole only where the other
-  // file bears the tail out (holds the record alike, or holds that tail alike where it lost its own
-  // head). Else a reading is damaged (held by that file alone, it is kept damaged, never as written),
-  // and so is a record the other holds with another tail (a tail that no zeros of the one may go over;
-  // an empty record where the other holds a reading is another record).
+  // A record whose tail from the block boundary inside it reads as zeros (values, texts and status
+  // bytes a record may have), with the head of its next record lost, may have lost that tail to zeros
+  // with the same block. It is damaged where the other file holds that tail otherwise and whole (it
+  // lost the record's head up to the boundary, and nothing after it): zeros never go over it, the two
+  // are joined or each keeps its own. And a reading that the other file does not hold (it is a reading
+  // behind, or there is no copy) has nothing to bear its tail out: it is kept among the readings,
+  // damaged, never taken as whole.
   for (std::size_t k = 0; k + 1 < n; ++k) {
     const std::size_t from = boundaryIn(k);
-    if (from == kRec) continue;
+    if (from >= kZerosFrom) continue;
     for (const bool inFile : {true, false}) {
       const std::string& bytes = inFile ? two.file : two.copy;
-      const std::string_view own = recordAt(bytes, k), other = recordAt(inFile ? two.copy : two.file, k);
+      const std::string& otherBytes = inFile ? two.copy : two.file;
+      const std::string_view own = recordAt(bytes, k), other = recordAt(otherBytes, k);
       RecordKind& kind = (inFile ? two.fileKinds : two.copyKinds)[k];
       if (!wholeKind(kind) || markedKind(recordAt(bytes, k + 1)) != RecordKind::Damaged) continue;
       if (own.find_first_not_of('\0', from) != std::string_view::npos) continue;
       const RecordKind otherMarked = markedKind(other);
-      const bool otherTail = (otherMarked == kind || otherMarked == RecordKind::Damaged) && other.substr(from) != own.substr(from);
-      const bool borne = own == other || (otherMarked == RecordKind::Damaged && !otherTail);
-      if (!borne && (kind == RecordKind::Reading || otherTail)) kind = RecordKind::Damaged;
+      const bool heldAlone = kind == RecordKind::Reading && (otherMarked == RecordKind::Empty || otherMarked == RecordKind::Missing);
+      const bool otherTail = otherMarked == RecordKind::Damaged && markedKind(recordAt(otherBytes, k + 1)) != RecordKind::Damaged &&
+                             other.substr(from) != own.substr(from);
+      if (heldAlone || otherTail) kind = RecordKind::Damaged;
     }
   }
   findApart(two, n);
