@@ -94,7 +94,17 @@ int LoadTestFile(const std::string& path, std::vector<TestRecord>& records);
 // one of them that failed, leaves one a reading behind the other, and a damaged record of one is whole
 // in the other. Record by record the better of the two is taken (TakeCopysRecord); when the copy
 // reaches further with its readings, the header texts are the copy's (they carry its later running
-// state). A record whole in neither (damaged) costs nothing else of the test:
+// state). A record that each lost part of at the card's 512-byte block boundary inside it is joined
+// there, where the head of the one and the tail of the other read whole together (a tail that reads
+// whole but may have been lost to zeros with its next record's head never goes over a tail the other
+// holds whole). Of two files a reading apart, what the later's readings wrote anew is older in the
+// other, never a mend for the later's: a reading only the later holds is its own, whole or damaged (a
+// last reading whose tail a lost block took stays among the readings, damaged, neither dropped nor
+// kept as whole), and the running state's texts (header_table::kRunningStateTexts) and the trailing
+// texts of records 0..15 written with the second reading that the later lost are given again as for a
+// header record whole in neither (a running state lost so is in doubt, rebuilt from the readings);
+// every other record is taken and joined as from two files of the same writes, and no join mixes the
+// two writes. A record whole in neither (damaged) costs nothing else of the test:
 //  - among the readings it stays as it is held (its reading is lost; an empty record there would end
 //    the readings), marked left out in the list, so that nothing is derived from its values;
 //  - past the readings (the end record, header records not yet used by a reading) it becomes an empty
@@ -137,7 +147,8 @@ RecordKind KindOfRecord(std::string_view record311, int index = -1);
 // Which of the two the take-up keeps for a record: true for the copy's, false for the test file's. A
 // reading before an empty record before a damaged or missing one; the file's on a tie. Before the last
 // reading of either (`beforeLastReading`) a damaged record is kept rather than an empty one, which
-// would end the readings there (the next reading would go over those after it).
+// would end the readings there (the next reading would go over those after it). (Of two files a
+// reading apart, the take-up keeps the later's record of a reading the other does not hold.)
 bool TakeCopysRecord(RecordKind inFile, RecordKind inCopy, bool beforeLastReading);
 
 // ---------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/parameter.h"
@@ -78,6 +79,13 @@ std::vector<std::string> DoubtNames(int mask);
 // Where the header keeps that number: record 45, text3.
 inline constexpr int kDoubtRecord = 45;
 inline constexpr int kDoubtField = 3;
+
+// The header texts that hold the running state, which each reading writes anew (UpdateStateRecords):
+// the reading count, the control and maximum loads, the criteria of the level, the phase, counters,
+// switches, the next reading's and the level's times, the test's date; as record and text (1 to 3).
+inline constexpr std::pair<int, int> kRunningStateTexts[] = {
+    {4, 2},  {7, 2},  {13, 2}, {14, 2}, {15, 2}, {16, 2}, {18, 2}, {31, 2}, {41, 1}, {41, 3}, {42, 1},
+    {42, 3}, {43, 1}, {43, 3}, {44, 1}, {44, 3}, {45, 1}, {46, 1}, {46, 3}, {47, 1}, {56, 1}, {56, 3}};
 
 // The form in which every writer of a header text leaves it: a number as "%.Nf", "%d" or "%.0d" write
 // one (or an empty text), a date "YYYY-MM-DD" (or none), or any text (the identity texts, the sensor's

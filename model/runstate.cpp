@@ -45,6 +45,7 @@ bool appendSamples(const std::string& path, const Parameter& p, std::size_t firs
 
 }  // namespace
 
+// (header_table::kRunningStateTexts names the texts written here.)
 int UpdateStateRecords(Parameter& p) {
   std::vector<TestRecord>& r = p.testRecords;
   using JDQFile::SetHeaderText;

@@ -55,10 +55,20 @@ struct TwoFiles {
   // Records that neither holds whole but that the two make whole together: the head of the one whose
   // tail a lost block took and the tail of the other (judgeRecords).
   std::map<std::size_t, std::string> joined;
+  // Two files a reading apart (a power cut between the two writes of a reading, or writes one of them
+  // did not take): the later one (the copy where `copyLater`, else the file, written first) holds
+  // readings up to record `laterTo`, the other from `laterFrom` on none, and what a reading writes anew
+  // is older in the other (judgeRecords).
+  bool apart = false, copyLater = false;
+  std::size_t laterFrom = 0, laterTo = 0;
   RecordKind inFile(std::size_t k) const { return k < fileKinds.size() ? fileKinds[k] : RecordKind::Missing; }
   RecordKind inCopy(std::size_t k) const { return k < copyKinds.size() ? copyKinds[k] : RecordKind::Missing; }
   bool wholeInFile(std::size_t k) const { return wholeKind(inFile(k)); }
   bool wholeInCopy(std::size_t k) const { return wholeKind(inCopy(k)); }
+  // The later and the earlier of two files a reading apart.
+  const std::string& later() const { return copyLater ? copy : file; }
+  bool wholeInLater(std::size_t k) const { return copyLater ? wholeInCopy(k) : wholeInFile(k); }
+  bool wholeInEarlier(std::size_t k) const { return copyLater ? wholeInFile(k) : wholeInCopy(k); }
 };
 
 // Where the parts of a record that a reading writes lie (marker, values, time; step mark, second values;
@@ -67,6 +77,8 @@ constexpr std::pair<std::size_t, std::size_t> kReadingParts[] = {{0, 82}, {202, 
 // From here on a record holds nothing whose loss a check of its own could see when the bytes lost are
 // zeros: the second values, the trailing texts and the status bytes may all be zero.
 constexpr std::size_t kSilentTail = 207;
+// From here on every record holds zeros (past the status bytes): a block lost to zeros loses nothing.
+constexpr std::size_t kZerosFrom = 291 + record_values::kStatusBytes;
 
 bool sameParts(std::string_view a, std::string_view b) {
   for (const auto& [at, size] : kReadingParts)
@@ -74,12 +86,121 @@ bool sameParts(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Where the card's 512-byte block boundary inside record k lies (its offset in the record), or kRec
+// where none does.
+std::size_t boundaryIn(std::size_t k) {
+  const std::size_t at = k * kRec, from = (at / 512 + 1) * 512 - at;
+  return from < kRec ? from : kRec;
+}
+
+// Whether record k holds a reading by its marks: its marker; or where a lost block took its head up to
+// the block boundary inside it, its step mark (which repeats the marker).
+bool readingMarked(std::string_view record, std::size_t k) {
+  if (markedKind(record) != RecordKind::Damaged) return markedKind(record) == RecordKind::Reading;
+  return boundaryIn(k) <= 202 && record_values::markerHoldsReading(record.data() + 202);
+}
+
+// The running state's texts of record k that a reading writes anew (1 to 3).
+std::vector<int> runningStateFields(std::size_t k) {
+  std::vector<int> fields;
+  for (const auto& [record, field] : header_table::kRunningStateTexts)
+    if (static_cast<std::size_t>(record) == k) fields.push_back(field);
+  return fields;
+}
+
+// Whether bytes [at, at + size) of record k hold what the later of two files a reading apart wrote anew,
+// which the earlier holds older or not at all: the records of the readings only the later holds and
+// the one after them (the later's last reading, where it lost its marks), the running state's texts,
+// and the trailing texts of the first header records where the second reading of the test is among
+// those readings.
+bool writtenAnew(const TwoFiles& two, std::size_t k, std::size_t at, std::size_t size) {
+  if (!two.apart || size == 0) return false;
+  if (k >= two.laterFrom && k <= two.laterTo) return true;
+  auto overlaps = [&](std::size_t from, std::size_t length) { return at < from + length && from < at + size; };
+  for (int field : runningStateFields(k))
+    if (overlaps(kTextFields[field - 1].first, kTextFields[field - 1].second)) return true;
+  return k < 16 && two.laterFrom <= 1 && two.laterTo > 1 && overlaps(kTail1Offset, kTail1Size);
+}
+
+// Whether the two are a reading apart, and which is the later (TwoFiles::apart). The one holds a
+// reading (by its marks, readingMarked) where the other holds an empty record or none; or the texts
+// that every reading writes again (the running state's, the trailing texts of the first header
+// records) differ where both hold the record whole: a reading, or a rewrite of the running state, that
+// the one took and the other did not. (Nothing else the two hold apart after an earlier take-up, where
+// nothing told which was right, says anything of it.) The later is the one that holds readings the
+// other does not; else the file, which every write reaches first (where the later lost the marks of its
+// last readings, nothing tells it: neither's running state is then a mend for the other's).
+void findApart(TwoFiles& two, std::size_t n) {
+  if (two.copy.empty()) return;
+  bool fileOnly = false, copyOnly = false;
+  std::size_t fileMarks = 0, copyMarks = 0;  // one past the last reading marker of each
+  auto none = [](RecordKind marked) { return marked == RecordKind::Empty || marked == RecordKind::Missing; };
+  const std::vector<int> running = runningTextRecords();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
+    const bool readingInFile = readingMarked(f, k), readingInCopy = readingMarked(c, k);
+    if (readingInFile) fileMarks = k + 1;
+    if (readingInCopy) copyMarks = k + 1;
+    fileOnly = fileOnly || (readingInFile && none(markedKind(c)));
+    copyOnly = copyOnly || (readingInCopy && none(markedKind(f)));
+    if (!two.wholeInFile(k) || !two.wholeInCopy(k) || f == c) continue;
+    const bool runningTexts = std::find(running.begin(), running.end(), static_cast<int>(k)) != running.end();
+    if ((runningTexts && f.compare(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize)) != 0) ||
+        (k < 16 && f.compare(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size)) != 0))
+      two.apart = true;
+  }
+  two.apart = two.apart || fileOnly || copyOnly;
+  two.copyLater = copyOnly && !fileOnly;
+  two.laterFrom = std::min(fileMarks, copyMarks);
+  two.laterTo = std::max(fileMarks, copyMarks);
+}
+
+// The card loses whole blocks of 512 bytes of a file, and a block boundary lies inside most records.
+// Where one file lost a record's tail (from the boundary on) and the other its head (up to it), each
+// kept the part the other lost: joined at the boundary they make the record whole again, where the
+// join reads whole. The file that lost the tail lost the head of its next record with the same block
+// (a tail lost to zeros may read as whole: a record that reads whole is joined only with the other's
+// tail where its own next record is damaged). Of two files a reading apart, the part the earlier gives
+// holds nothing the later wrote anew (writtenAnew): a join never mixes two writes.
+void joinRecords(TwoFiles& two, std::size_t n) {
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const std::size_t from = boundaryIn(k);
+    if (from == kRec) continue;
+    const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
+    if (f.empty() || c.empty() || f == c) continue;
+    const bool fileWhole = two.wholeInFile(k), copyWhole = two.wholeInCopy(k);
+    if (fileWhole && copyWhole) continue;
+    // The join of the head of one (`headInFile`: the file's) and the tail of the other, where it may be
+    // taken and reads whole.
+    auto joinOf = [&](bool headInFile) -> std::optional<std::pair<std::string, RecordKind>> {
+      const std::string_view head = headInFile ? f : c, tail = headInFile ? c : f;
+      if (markedKind(recordAt(headInFile ? two.file : two.copy, k + 1)) != RecordKind::Damaged) return std::nullopt;
+      // The one that lost its head is damaged: a record read whole kept its head.
+      if (headInFile ? copyWhole : fileWhole) return std::nullopt;
+      const bool headInLater = headInFile != two.copyLater;
+      if (headInLater ? writtenAnew(two, k, from, kRec - from) : writtenAnew(two, k, 0, from)) return std::nullopt;
+      std::string both = std::string(head.substr(0, from)) + std::string(tail.substr(from));
+      const RecordKind kind = JDQFile::KindOfRecord(both, static_cast<int>(k));
+      if (!wholeKind(kind) || both == head) return std::nullopt;
+      return std::pair{std::move(both), kind};
+    };
+    auto fromFile = joinOf(true), fromCopy = joinOf(false);
+    // Two joins that both read whole and differ: nothing tells which one holds the record.
+    if (fromFile && fromCopy && fromFile->first != fromCopy->first) continue;
+    auto& join = fromFile ? fromFile : fromCopy;
+    if (!join) continue;
+    two.fileKinds[k] = two.copyKinds[k] = join->second;
+    two.joined[k] = std::move(join->first);
+  }
+}
+
 // What each record of the two is. A record both hold byte for byte alike is what the program wrote,
 // however odd its values, unless what it holds no writer leaves (a block both lost alike). Any other is
 // judged by every field and by what its values can be. A block the storage lost runs on from inside
 // one record into the next, so the next record of that file is damaged too: where the two files differ
 // only in the tail of a record, which zeros could fill unseen, that tail was lost with the block in the
-// file whose next record is damaged.
+// file whose next record is damaged. Then whether the two are a reading apart, and the records the two
+// make whole together.
 void judgeRecords(TwoFiles& two) {
   const std::size_t n = std::max(two.file.size(), two.copy.size()) / kRec;
   two.fileKinds.assign(n, RecordKind::Missing);
@@ -104,59 +225,32 @@ void judgeRecords(TwoFiles& two) {
     if (fileBlock && !copyBlock) two.fileKinds[j] = RecordKind::Damaged;
     if (copyBlock && !fileBlock) two.copyKinds[j] = RecordKind::Damaged;
   }
-  // The card loses whole blocks of 512 bytes of a file, and a block boundary lies inside most records.
-  // Where one file lost a record's tail (from the boundary on) and the other its head (up to it), each
-  // kept the part the other lost: joined at the boundary they make the record whole again, where the
-  // join reads whole. The file that lost the tail lost the head of its next record with the same block.
-  // The two must hold the same writes: where one is a reading behind (a power cut between the two
-  // writes of a reading), its record behind the readings is no part of the other's reading and its
-  // running state is a reading older. What one reading writes (its record and the one after it, the
-  // running state's texts, the trailing texts of the first header records) lies in records far apart,
-  // more than two lost blocks can hide: two files that hold any of it whole and differently are never
-  // joined. (Other records the two hold apart after an earlier take-up, where nothing told which was
-  // right, say nothing of it.) A tail lost to zeros may read as whole (zeros are values, empty texts
-  // and status bytes a reading may have): a record that reads whole is joined only with the other's
-  // tail where its own next record is damaged.
-  bool sameWrites = two.file.size() == two.copy.size();
-  std::size_t reach = 0;
-  for (std::size_t k = 0; k < n; ++k)
-    if (two.inFile(k) == RecordKind::Reading || two.inCopy(k) == RecordKind::Reading) reach = k + 1;
-  const std::vector<int> running = runningTextRecords();
-  for (std::size_t k = 0; sameWrites && k < n; ++k) {
-    const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
-    if (!two.wholeInFile(k) || !two.wholeInCopy(k) || f == c) continue;
-    const bool runningTexts = std::find(running.begin(), running.end(), static_cast<int>(k)) != running.end();
-    if (k + 2 >= reach || (runningTexts && f.compare(kTextsOffset, kTextsSize, c.substr(kTextsOffset, kTextsSize)) != 0) ||
-        (k < 16 && f.compare(kTail1Offset, kTail1Size, c.substr(kTail1Offset, kTail1Size)) != 0))
-      sameWrites = false;
+  // A record whose tail from the block boundary inside it reads as zeros (values, texts and status
+  // bytes a record may have), with the head of its next record lost, may have lost that tail to zeros
+  // with the same block. It is damaged where the other file holds that tail otherwise and whole (it
+  // lost the record's head up to the boundary, and nothing after it): zeros never go over it, the two
+  // are joined or each keeps its own. And a reading that the other file does not hold (it is a reading
+  // behind, or there is no copy) has nothing to bear its tail out: it is kept among the readings,
+  // damaged, never taken as whole.
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const std::size_t from = boundaryIn(k);
+    if (from >= kZerosFrom) continue;
+    for (const bool inFile : {true, false}) {
+      const std::string& bytes = inFile ? two.file : two.copy;
+      const std::string& otherBytes = inFile ? two.copy : two.file;
+      const std::string_view own = recordAt(bytes, k), other = recordAt(otherBytes, k);
+      RecordKind& kind = (inFile ? two.fileKinds : two.copyKinds)[k];
+      if (!wholeKind(kind) || markedKind(recordAt(bytes, k + 1)) != RecordKind::Damaged) continue;
+      if (own.find_first_not_of('\0', from) != std::string_view::npos) continue;
+      const RecordKind otherMarked = markedKind(other);
+      const bool heldAlone = kind == RecordKind::Reading && (otherMarked == RecordKind::Empty || otherMarked == RecordKind::Missing);
+      const bool otherTail = otherMarked == RecordKind::Damaged && markedKind(recordAt(otherBytes, k + 1)) != RecordKind::Damaged &&
+                             other.substr(from) != own.substr(from);
+      if (heldAlone || otherTail) kind = RecordKind::Damaged;
+    }
   }
-  for (std::size_t k = 0; sameWrites && k + 1 < n; ++k) {
-    const std::size_t at = k * kRec, from = (at / 512 + 1) * 512 - at;
-    if (from >= kRec) continue;
-    const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
-    if (f.empty() || c.empty() || f == c) continue;
-    const bool fileWhole = two.wholeInFile(k), copyWhole = two.wholeInCopy(k);
-    if (fileWhole && copyWhole) continue;
-    // The join of the head of one (`headInFile`: the file's) and the tail of the other, where it may be
-    // taken and reads whole.
-    auto joinOf = [&](bool headInFile) -> std::optional<std::pair<std::string, RecordKind>> {
-      const std::string_view head = headInFile ? f : c, tail = headInFile ? c : f;
-      if (markedKind(recordAt(headInFile ? two.file : two.copy, k + 1)) != RecordKind::Damaged) return std::nullopt;
-      // The one that lost its head is damaged: a record read whole kept its head.
-      if (headInFile ? copyWhole : fileWhole) return std::nullopt;
-      std::string both = std::string(head.substr(0, from)) + std::string(tail.substr(from));
-      const RecordKind kind = JDQFile::KindOfRecord(both, static_cast<int>(k));
-      if (!wholeKind(kind) || both == head) return std::nullopt;
-      return std::pair{std::move(both), kind};
-    };
-    auto fromFile = joinOf(true), fromCopy = joinOf(false);
-    // Two joins that both read whole and differ: nothing tells which one holds the record.
-    if (fromFile && fromCopy && fromFile->first != fromCopy->first) continue;
-    auto& join = fromFile ? fromFile : fromCopy;
-    if (!join) continue;
-    two.fileKinds[k] = two.copyKinds[k] = join->second;
-    two.joined[k] = std::move(join->first);
-  }
+  findApart(two, n);
+  joinRecords(two, n);
 }
 
 // Reads the test file and its copy. A copy of another test of this name is never mixed in: it is set
@@ -226,22 +320,34 @@ Plan planRecords(const TwoFiles& two) {
     if (two.inFile(k) == RecordKind::Reading) plan.fileReach = k + 1;
     if (two.inCopy(k) == RecordKind::Reading) plan.copyReach = k + 1;
   }
+  // A last reading that a file lost part of, its marks telling it still (readingMarked), where the
+  // other holds no whole reading (lost in both, or the other a reading behind): a reading stands there,
+  // damaged, and stays among the readings (neither file's is written over the other's, nor blanked for
+  // the next reading to go over). The one whose marks they are reaches it (the copy is ahead where it
+  // alone holds them).
+  auto reachOf = [&](const std::string& bytes, std::size_t& reach, RecordKind (TwoFiles::*own)(std::size_t) const,
+                     RecordKind (TwoFiles::*other)(std::size_t) const) {
+    std::size_t marked = 0;
+    for (std::size_t k = reach; k < either; ++k)
+      if (readingMarked(recordAt(bytes, k), k)) marked = k + 1;
+    if (marked > reach && (two.*own)(marked - 1) == RecordKind::Damaged && (two.*other)(marked - 1) != RecordKind::Reading)
+      reach = marked;
+  };
+  reachOf(two.file, plan.fileReach, &TwoFiles::inFile, &TwoFiles::inCopy);
+  reachOf(two.copy, plan.copyReach, &TwoFiles::inCopy, &TwoFiles::inFile);
   plan.last = std::max(plan.fileReach, plan.copyReach);
-  // A last reading that each file lost part of, where either still holds its marker: a reading stands
-  // there, damaged, and stays among the readings (neither file's is written over the other's, nor
-  // blanked for the next reading to go over).
-  // The one whose marker it is reaches it (the copy is ahead where it alone holds it).
-  if (plan.last < either && two.inFile(plan.last) == RecordKind::Damaged && two.inCopy(plan.last) == RecordKind::Damaged) {
-    const bool inFile = markedKind(recordAt(two.file, plan.last)) == RecordKind::Reading;
-    const bool inCopy = markedKind(recordAt(two.copy, plan.last)) == RecordKind::Reading;
-    if (inFile || inCopy) ++plan.last;
-    if (inFile) plan.fileReach = plan.last;
-    if (inCopy) plan.copyReach = plan.last;
-  }
   plan.count = std::min(either, std::max(std::min(kHeader, either), plan.last + 1));
   plan.copyAhead = plan.copyReach > plan.fileReach;
-  for (std::size_t k = 0; k < plan.count; ++k)
-    plan.fromCopy.push_back(JDQFile::TakeCopysRecord(two.inFile(k), two.inCopy(k), k + 1 < plan.last));
+  for (std::size_t k = 0; k < plan.count; ++k) {
+    bool fromCopy = JDQFile::TakeCopysRecord(two.inFile(k), two.inCopy(k), k + 1 < plan.last);
+    // A reading that the later of two files a reading apart holds and the other does not: the later's,
+    // whole or damaged (the other's record there is older, an empty one).
+    const RecordKind inLater = two.copyLater ? two.inCopy(k) : two.inFile(k);
+    const RecordKind inEarlier = two.copyLater ? two.inFile(k) : two.inCopy(k);
+    if (two.apart && k >= two.laterFrom && k < two.laterTo && inLater != RecordKind::Missing && inEarlier != RecordKind::Reading)
+      fromCopy = two.copyLater;
+    plan.fromCopy.push_back(fromCopy);
+  }
   return plan;
 }
 
@@ -262,32 +368,45 @@ void setText(std::string& record, int field, const std::string& text) {
 // where it keeps the test's mark; what it does not give is named in doubt and given its fallback.
 class SettingsForDamagedHeader {
  public:
-  // `built`: the header records the channel's parameter file gives (header_table::BuildFromSettings).
+  // `built`: the header records the channel's parameter file gives (header_table::BuildFromSettings);
+  // `rebuilt`: the header records whose texts are all given again; `givenAgain`: the texts (1 to 3) of
+  // the others given again.
   SettingsForDamagedHeader(const Parameter& p, const TwoFiles& two, const std::vector<bool>& damaged,
+                           const std::vector<bool>& rebuilt, const std::vector<std::vector<int>>& givenAgain,
                            const std::vector<TestRecord>& built)
       : p_(p),
         damaged_(damaged),
+        rebuilt_(rebuilt),
+        givenAgain_(givenAgain),
         built_(built),
         testsOwn_(p.savedTestMark == two.mark),
         mark_(two.mark) {}
 
   // Gives record k (kept in `bytes`, the records as the take-up keeps them) the texts of the parameter
-  // file, the test's mark and the fallbacks of what it does not give.
-  void give(std::vector<std::string>& bytes, std::size_t k, const std::vector<bool>& rebuilt,
-            std::vector<std::string>& doubts) {
+  // file, the test's mark and the fallbacks of what it does not give: every text of a record rebuilt,
+  // else the texts given again.
+  void give(std::vector<std::string>& bytes, std::size_t k, std::vector<std::string>& doubts) {
     std::string texts = encodeRecord(built_[k]);
-    texts.replace(kText4Offset, kMarkSize, std::string(kMarkSize, '\0'));
-    if (mark_.size() == kMarkSize) texts.replace(kText4Offset, kMarkSize, mark_);
-    takeHeaderTexts(bytes[k], texts);
-    const int standard = standardOf(bytes, rebuilt);
+    if (rebuilt_[k]) {
+      texts.replace(kText4Offset, kMarkSize, std::string(kMarkSize, '\0'));
+      if (mark_.size() == kMarkSize) texts.replace(kText4Offset, kMarkSize, mark_);
+      takeHeaderTexts(bytes[k], texts);
+    } else {
+      for (int field : givenAgain_[k]) {
+        const auto [at, size] = kTextFields[field - 1];
+        bytes[k].replace(at, size, texts, at, size);
+      }
+    }
+    const int standard = standardOf(bytes);
     for (const header_table::Field& f : header_table::Fields()) {
       if (static_cast<std::size_t>(f.record) != k || f.keeper == header_table::Keeper::Nothing) continue;
+      if (!given(k, f.field)) continue;
       if (!testsOwn_) {
         note(doubts, header_table::kAllSettings);
         continue;
       }
       if (!header_table::InDoubtWithoutItsRecord(f, standard, p_.ParameterList)) continue;
-      if (fallback(bytes, k, f, rebuilt)) continue;
+      if (fallback(bytes, k, f)) continue;
       note(doubts, f.setting);
     }
   }
@@ -297,9 +416,14 @@ class SettingsForDamagedHeader {
     if (std::find(doubts.begin(), doubts.end(), setting) == doubts.end()) doubts.push_back(setting);
   }
 
+  // Whether text `field` of record k is given again.
+  bool given(std::size_t k, int field) const {
+    return rebuilt_[k] || std::find(givenAgain_[k].begin(), givenAgain_[k].end(), field) != givenAgain_[k].end();
+  }
+
   // The test's standard: its header record where that is whole, else the parameter file's.
-  int standardOf(const std::vector<std::string>& bytes, const std::vector<bool>& rebuilt) const {
-    if (bytes.size() > 69 && !rebuilt[69]) return header_fields::textToInt(textOf(bytes[69], 3));
+  int standardOf(const std::vector<std::string>& bytes) const {
+    if (bytes.size() > 69 && !given(69, 3)) return header_fields::textToInt(textOf(bytes[69], 3));
     return static_cast<int>(p_.ParameterList.item(51));
   }
 
@@ -310,11 +434,10 @@ class SettingsForDamagedHeader {
   // Only the test's date and a control load that the whole running state confirms (a phase of that
   // level, 1 to 3, and the previous control load that very load) leave nothing in doubt: the test may
   // have moved on to its next level's target since. True when nothing is left in doubt.
-  bool fallback(std::vector<std::string>& bytes, std::size_t k, const header_table::Field& f,
-                const std::vector<bool>& rebuilt) const {
+  bool fallback(std::vector<std::string>& bytes, std::size_t k, const header_table::Field& f) const {
     if (f.field == 1 && (k == 9 || k == 47)) {
       const std::size_t other = k == 9 ? 47 : 9;
-      if (other >= bytes.size() || rebuilt[other]) return false;
+      if (other >= bytes.size() || given(other, 1)) return false;
       bytes[k].replace(kText1Offset, 20, bytes[other], kText1Offset, 20);
       return true;
     }
@@ -325,7 +448,7 @@ class SettingsForDamagedHeader {
       if (damaged_[j]) record_values::markDamaged(records[j]);
     }
     record_values::TestSettings settings;
-    settings.standard = standardOf(bytes, rebuilt);
+    settings.standard = standardOf(bytes);
     settings.loadIncrement = p_.ParameterList.item(26);
     const std::vector<record_values::LevelStart> starts =
         record_values::LevelStarts(records, static_cast<int>(records.size()), settings);
@@ -337,7 +460,7 @@ class SettingsForDamagedHeader {
     if (k == 43 && f.field == 3) setText(bytes[k], 3, std::to_string(levels));
     if (k != 4 || f.field != 2) return false;
     setText(bytes[k], 2, loadText);
-    if (rebuilt[41] || rebuilt[43]) return false;
+    if (given(41, 1) || given(43, 1)) return false;
     const int phase = header_fields::textToInt(textOf(bytes[41], 1));
     const float previous = StrToFloat(textOf(bytes[43], 1));
     return phase >= 1 && phase <= 3 && std::fabs(previous - load) < 0.005f;
@@ -345,6 +468,8 @@ class SettingsForDamagedHeader {
 
   const Parameter& p_;
   const std::vector<bool>& damaged_;  // the records kept that are damaged among the readings
+  const std::vector<bool>& rebuilt_;
+  const std::vector<std::vector<int>>& givenAgain_;
   const std::vector<TestRecord>& built_;
   bool testsOwn_;
   std::string mark_;
@@ -359,6 +484,9 @@ struct Kept {
   // differently, where nothing tells which is the newer or the right one.
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> copysOwn;
   std::vector<bool> rebuilt;
+  // Texts (1 to 3) of the running state that only a reading older is held of, where the rest of the
+  // record is not rebuilt: given again as for a record rebuilt.
+  std::vector<std::vector<int>> givenAgain;
   // Header records whose trailing text (tail1) neither file holds whole, where the rest is not rebuilt:
   // it is given again as for a record rebuilt.
   std::vector<bool> trailingGivenAgain;
@@ -385,14 +513,14 @@ void keepDoubts(Kept& kept) {
   if (mask != before) setText(kept.bytes[k], header_table::kDoubtField, std::to_string(mask));
 }
 
-// The header records whole in neither file get their texts from the channel's parameter file, with
-// the first trailing texts of records 0..13 filled from the other header texts as the second reading
-// fills them.
+// The header records whole in neither file (and the running state's texts held only a reading older)
+// get their texts from the channel's parameter file, with the first trailing texts of records 0..13
+// filled from the other header texts as the second reading fills them.
 void giveSettings(Kept& kept, const TwoFiles& two, const Plan& plan, const Parameter& p,
                   const std::vector<TestRecord>& built) {
-  SettingsForDamagedHeader settings(p, two, kept.damaged, built);
+  SettingsForDamagedHeader settings(p, two, kept.damaged, kept.rebuilt, kept.givenAgain, built);
   for (std::size_t k = 0; k < plan.count; ++k)
-    if (kept.rebuilt[k]) settings.give(kept.bytes, k, kept.rebuilt, kept.doubts);
+    if (kept.rebuilt[k] || !kept.givenAgain[k].empty()) settings.give(kept.bytes, k, kept.doubts);
   if (plan.last >= 2) {
     std::vector<TestRecord> header(std::min(kHeader, kept.bytes.size()));
     for (std::size_t k = 0; k < header.size(); ++k)
@@ -496,9 +624,30 @@ void chooseTexts(Kept& kept, std::size_t k, const TwoFiles& two, const Plan& pla
   }
 }
 
+// Header record k that the later of two files a reading apart lost and the earlier holds whole, its
+// texts taken from the earlier: what the reading wrote anew is a reading older there, never a mend for
+// the later's. Of those texts, the ones the later still holds as written (its marker whole, it lost
+// nothing before the block boundary inside the record) are its own; the others are given again as for
+// a record whole in neither (a running state lost so is in doubt, rebuilt from the readings), and so
+// is the trailing text where the later took the test's second reading.
+void keepLaterTexts(Kept& kept, std::size_t k, const TwoFiles& two) {
+  const std::string_view later = recordAt(two.later(), k);
+  const std::size_t held = wholeKind(markedKind(later)) ? boundaryIn(k) % kRec : 0;
+  for (int field : runningStateFields(k)) {
+    const auto [at, size] = kTextFields[field - 1];
+    if (at + size <= held) kept.bytes[k].replace(at, size, later.substr(at, size));
+    else kept.givenAgain[k].push_back(field);
+  }
+  if (k < 16 && two.laterFrom <= 1 && two.laterTo > 1) {
+    if (kTail1Offset + kTail1Size <= held) kept.bytes[k].replace(kTail1Offset, kTail1Size, later.substr(kTail1Offset, kTail1Size));
+    else kept.trailingGivenAgain[k] = true;
+  }
+}
+
 Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
   Kept kept;
   kept.rebuilt.assign(plan.count, false);
+  kept.givenAgain.resize(plan.count);
   kept.trailingGivenAgain.assign(plan.count, false);
   kept.copysOwn.resize(plan.count);
   const std::string blank = encodeRecord(JDQFile::BlankTestRecord());
@@ -578,10 +727,12 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
     } else if (damaged) {
       kept.rebuilt[k] = true;
     }
+    if (!kept.rebuilt[k] && two.apart && !two.wholeInLater(k) && two.wholeInEarlier(k)) keepLaterTexts(kept, k, two);
     if (!kept.rebuilt[k] && f != c) keepSettingsOfParameterFile(kept.bytes[k], k, two, p, built, standard);
   }
   auto any = [](const std::vector<bool>& v) { return std::find(v.begin(), v.end(), true) != v.end(); };
-  if (any(kept.rebuilt) || any(kept.trailingGivenAgain)) giveSettings(kept, two, plan, p, built);
+  const bool givenAgain = std::any_of(kept.givenAgain.begin(), kept.givenAgain.end(), [](const auto& f) { return !f.empty(); });
+  if (any(kept.rebuilt) || any(kept.trailingGivenAgain) || givenAgain) giveSettings(kept, two, plan, p, built);
   keepDoubts(kept);
   return kept;
 }

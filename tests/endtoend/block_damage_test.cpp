@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,6 +185,63 @@ long long blockStartingIn(int k) {
   const std::size_t first = static_cast<std::size_t>(k) * kRec;
   const std::size_t at = (first + 511) / 512 * 512;
   return at <= first + 202 ? static_cast<long long>(at) : -1;
+}
+
+// The first byte of the 512-byte block of the card that begins inside record k.
+std::size_t boundaryIn(int k) { return (static_cast<std::size_t>(k) * kRec / 512 + 1) * 512; }
+
+// A power cut just after channel 1's test file took a reading, before its copy did: the file with the
+// reading, the copy as both were before it, the parameter files and the instrument's time at the cut.
+struct Cut {
+  std::string file, copy, settings, settingsCopy;
+  clk::DateTime at;
+};
+
+const std::string kSettings = "\\Storage Card\\krv7181.ini", kSettingsCopy = "\\nandflash\\krv7181.ini";
+
+// Channel 1's test run on to its `readings`-th reading and cut just after it.
+void cutAfter(Instrument& inst, int readings, Cut& cut) {
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings - 1; }, 24.0));
+  ASSERT_EQ(p.readingCount, readings - 1);
+  cut.copy = bytesAt(inst, p.testFilePath);
+  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings; }, 24.0));
+  ASSERT_EQ(p.readingCount, readings);
+  cut.file = bytesAt(inst, p.testFilePath);
+  ASSERT_TRUE(cut.file == bytesAt(inst, JDQFile::BackupPathFor(p.testFilePath, 1)));
+  cut.settings = bytesAt(inst, kSettings);
+  cut.settingsCopy = bytesAt(inst, kSettingsCopy);
+  cut.at = clk::localTime();
+}
+
+// The instrument back at the cut, with `file` and `copy` as its test file and copy, and the take-up of
+// channel 1 at the restart.
+void takeUpAt(Instrument& inst, const Cut& cut, const std::string& file, const std::string& copy) {
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(clk::setLocalTime(cut.at));
+  putBytes(inst, kSettings, cut.settings);
+  putBytes(inst, kSettingsCopy, cut.settingsCopy);
+  putBytes(inst, p.testFilePath, file);
+  putBytes(inst, JDQFile::BackupPathFor(p.testFilePath, 1), copy);
+  takeUpInPlace(inst, 1);
+}
+
+// What the operator does where the take-up left the test waiting with its running state in doubt: looks,
+// and goes on ("恢复试验").
+void goOnWhereItWaits(Instrument& inst) {
+  Parameter& p = inst.ch(1);
+  if (p.paused.load() == 0) return;
+  EXPECT_NE(settingsLine(p).find("运行状态"), std::string::npos) << settingsLine(p);
+  inst.procedure->TogglePause(p);
+}
+
+// The minutes of level `level` (from 0) of channel 1's test file.
+std::vector<int> minutesOfLevel(Instrument& inst, std::size_t level) {
+  const std::vector<Level> levels = levelsOf(readingsOf(inst.loadFile(inst.ch(1).testFilePath)));
+  std::vector<int> minutes;
+  if (level < levels.size())
+    for (const Reading& r : levels[level].readings) minutes.push_back(r.minutes);
+  return minutes;
 }
 
 }  // namespace
@@ -393,60 +451,209 @@ TEST(BlockDamage, AReadingBothLostPartOfWithoutABoundaryKeepsEachFilesBytes) {
   }
 }
 
-// A power cut between the two writes of a reading leaves the copy a reading behind: its running state
-// is a reading older, in records of the same length as the file's. Two neighbouring blocks lost then,
-// one in each file, over a record the two hold apart (the reading, the count of readings, the running
-// state), leave the head of the record in one and the tail in the other, of two different writes: they
-// are never joined. The
-// take-up goes on as it would from the two files without the loss, or names the running state in
-// doubt and waits.
-TEST(BlockDamage, TwoFilesAReadingApartAreNeverJoined) {
+// The readings of a test file from reading `first` on, as its record table lists them: a level's first
+// "--:--", else the minute of the reading in its level.
+std::vector<std::string> readingMinutes(const std::vector<TestRecord>& records, int first) {
+  std::vector<std::string> minutes;
+  for (const Reading& r : readingsOf(records))
+    if (r.index >= first) minutes.push_back(r.marker == "--:--" ? r.marker : std::to_string(r.minutes));
+  return minutes;
+}
+
+// A power cut just after the test file took a reading, before its copy did: the two hold the same writes
+// but for what the reading wrote anew (its record; the reading count of record 31, the running state of
+// records 41-46 and 56, the control load of record 4; with the second reading of the test, the trailing
+// texts of records 0-15). Two neighbouring blocks of the card lost then, one in each file, over a
+// record the two hold apart leave its head in the one and its tail in the other: the record is joined
+// where the copy's part is the file's (the file's record as written then), and is never a mix of the two
+// writes. A running state the file lost is rebuilt from the readings (the test waits, named in doubt,
+// until the operator goes on). Whatever the blocks hold, the test then takes the readings it takes from
+// the two files without the loss (from the one whose marks the file lost, where it lost them). So for a
+// slow maintained test (JGJ106-2014) cut after its second reading, after the first of its second
+// level and after the minute-30 reading of that level.
+TEST(BlockDamage, TwoFilesAReadingApartAreJoinedOnlyWhereTheyHoldTheSameWrites) {
+  struct Place {
+    int readings;               // the cut: after this many readings
+    std::vector<int> records;   // the records the two then hold apart with a block boundary inside
+  };
+  const Place places[] = {{2, {1, 9, 13, 31, 41}}, {10, {4, 9, 31, 41}}, {14, {13, 31, 41}}};
   Instrument inst;
   Parameter& p = inst.ch(1);
-  runSlowMaintainedTest(inst);
-  if (HasFatalFailure()) return;
-  const std::string behind = bytesAt(inst, kCopy);
-  const int readings = p.readingCount;
-  ASSERT_TRUE(inst.runUntil([&] { return p.readingCount > readings; }, 8.0));
-  const std::string file = bytesAt(inst, kCardFile);
-  ASSERT_EQ(file.size(), behind.size()) << "the readings left the header records";
-  struct State {
-    int phase, level, readingIndex;
-    float load;
-    std::int64_t next;
-    bool operator==(const State&) const = default;
-  };
-  auto state = [&] {
-    return State{p.loadingPhase.load(), p.link.levelNumber.load(), p.procedure.readingIndex, p.controlLoad.load(),
-                 p.procedure.nextReadingAt};
-  };
-  putBytes(inst, kCardFile, file);
-  putBytes(inst, kCopy, behind);
-  takeUpInPlace(inst, 1);
-  const State reference = state();
-  int apart = 0;
-  for (int k = 0; k < 74; ++k) {
-    if (recordIn(file, k) == recordIn(behind, k)) continue;
-    ++apart;
-    const std::size_t boundary = (static_cast<std::size_t>(k) * kRec / 512 + 1) * 512;
-    if (boundary - static_cast<std::size_t>(k) * kRec >= kRec) continue;  // no boundary inside it
-    for (const bool headInFile : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "record " << k << ", the head in the " << (headInFile ? "file" : "copy"));
-      putBytes(inst, kCardFile, lose(file, headInFile ? boundary : boundary - 512, 512, Fill::Random, 1));
-      putBytes(inst, kCopy, lose(behind, headInFile ? boundary - 512 : boundary, 512, Fill::Random, 2));
-      takeUpInPlace(inst, 1);
-      const std::string taken = recordIn(bytesAt(inst, kCardFile), k);
-      const std::size_t from = boundary - static_cast<std::size_t>(k) * kRec;
-      const std::string mixed = headInFile ? recordIn(file, k).substr(0, from) + recordIn(behind, k).substr(from)
-                                           : recordIn(behind, k).substr(0, from) + recordIn(file, k).substr(from);
-      if (mixed != recordIn(file, k) && mixed != recordIn(behind, k)) {
-        EXPECT_FALSE(taken == mixed) << "the record was joined from two writes";
+  TestSetup t;
+  t.serial = "1005";
+  t.pile = "P1";
+  t.route = 1.0f;
+  ASSERT_TRUE(setUpAndBegin(inst, 1, t, "\\Storage Card\\"));
+  unsigned seed = 1;
+  for (const Place& place : places) {
+    SCOPED_TRACE(testing::Message() << "cut after reading " << place.readings);
+    Cut cut;
+    ASSERT_NO_FATAL_FAILURE(cutAfter(inst, place.readings, cut));
+    takeUpAt(inst, cut, cut.file, cut.copy);
+    ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= place.readings + 2; }, 4.0));
+    const std::vector<std::string> then = readingMinutes(inst.loadFile(p.testFilePath), 0);
+    ASSERT_EQ(then.size(), static_cast<std::size_t>(place.readings + 2));
+    std::vector<int> apart;
+    for (int k = 0; k < 74; ++k)
+      if (recordIn(cut.file, k) != recordIn(cut.copy, k) && boundaryIn(k) < static_cast<std::size_t>(k + 1) * kRec)
+        apart.push_back(k);
+    ASSERT_EQ(apart, place.records);
+    for (const int k : apart) {
+      const std::size_t boundary = boundaryIn(k), from = boundary - static_cast<std::size_t>(k) * kRec;
+      const std::string file = recordIn(cut.file, k), copy = recordIn(cut.copy, k);
+      for (const bool headInFile : {true, false}) {
+        for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Ones}) {
+          SCOPED_TRACE(testing::Message() << "record " << k << ", its head in the " << (headInFile ? "file" : "copy")
+                                          << ", " << nameOf(fill));
+          takeUpAt(inst, cut, lose(cut.file, headInFile ? boundary : boundary - 512, 512, fill, seed),
+                   lose(cut.copy, headInFile ? boundary - 512 : boundary, 512, fill, seed + 1));
+          seed += 2;
+          ASSERT_EQ(p.testRunning.load(), 1);
+          const std::string mixed =
+              headInFile ? file.substr(0, from) + copy.substr(from) : copy.substr(0, from) + file.substr(from);
+          // Joined where the copy gives no text, only bytes of a record the two hold alike; else the file's
+          // record as written, or one whole in neither, which the operator is told of. Every reading
+          // stays, but one whose marks the file lost with its head (told).
+          const std::string taken = recordIn(bytesAt(inst, kCardFile), k);
+          const bool told = takeUpSaid(p) == kRecordDamaged;
+          if (mixed == file && (headInFile ? from >= 291 : from <= 82)) {
+            EXPECT_TRUE(taken == file && !told) << "not joined";
+          } else {
+            EXPECT_TRUE(taken == file || told) << "a mix of two writes, untold";
+          }
+          const int count = p.readingCount;
+          EXPECT_TRUE(count == place.readings || (count == place.readings - 1 && told)) << count << " readings";
+          goOnWhereItWaits(inst);
+          ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= count + 2; }, 4.0)) << "phase " << p.loadingPhase.load();
+          EXPECT_EQ(readingMinutes(inst.loadFile(p.testFilePath), count),
+                    std::vector<std::string>(then.begin() + count, then.begin() + count + 2));
+        }
       }
-      const bool waits = p.paused.load() == 1 && !p.backupCopy.settingsInDoubt.empty();
-      EXPECT_TRUE(waits || state() == reference) << "the test goes on from another state than its files hold";
+    }
+    takeUpAt(inst, cut, cut.file, cut.file);
+  }
+}
+
+// A power cut just after the test file took a reading, before its copy did, and a block of the card
+// (bytes 17408-17919: the tail of record 55, the running state's record 56, the head of record 57) lost
+// in the file: the copy's record 56 holds the running state a reading older, no mend for the file's.
+// The running state is rebuilt from the readings, as for one lost in both (the test waits, named in
+// doubt, until the operator goes on): a slow maintained test (JGJ106-2014) cut just after the minute-60
+// reading of its second level reads at minutes 90 and 120 next, none twice; a lateral multi-cycle test
+// (code 62) cut just after the loaded reading of its first load's fifth cycle loads no cycle twice. So
+// for a block of random bytes, of zeros and of 0xFF, and so where the copy is the one a reading ahead
+// (the file did not take the reading) and lost the block; the same cut without the lost block goes on
+// at once.
+TEST(BlockDamage, ARunningStateTheFileLostIsNotTakenFromItsCopyAReadingBehind) {
+  for (const bool lateral : {false, true}) {
+    SCOPED_TRACE(lateral ? "lateral, code 62" : "slow maintained");
+    Instrument inst;
+    Parameter& p = inst.ch(1);
+    TestSetup t = lateral ? lateralTest() : TestSetup{};
+    t.serial = "1005";
+    t.pile = "P1";
+    t.route = 1.0f;
+    ASSERT_TRUE(setUpAndBegin(inst, 1, t, "\\Storage Card\\"));
+    const int readings = lateral ? 10 : 16;
+    Cut cut;
+    ASSERT_NO_FATAL_FAILURE(cutAfter(inst, readings, cut));
+    if (lateral) {
+      ASSERT_EQ(inst.loadFile(p.testFilePath)[9].valuesA[13], 5.0f) << "the cut is not after the fifth cycle's loading";
+    } else {
+      ASSERT_EQ(minutesOfLevel(inst, 1).back(), 60) << "the cut is not after the minute-60 reading";
+    }
+    for (const auto& [fill, copyAhead] :
+         {std::pair{std::optional<Fill>{}, false}, {Fill::Random, false}, {Fill::Zeros, false}, {Fill::Ones, false},
+          {std::optional<Fill>{}, true}, {Fill::Zeros, true}}) {
+      SCOPED_TRACE(testing::Message() << (fill ? nameOf(*fill) : "no block lost") << (copyAhead ? ", the copy ahead" : ""));
+      const std::string later = fill ? lose(cut.file, 17408, 512, *fill, 56) : cut.file;
+      takeUpAt(inst, cut, copyAhead ? cut.copy : later, copyAhead ? later : cut.copy);
+      ASSERT_EQ(p.testRunning.load(), 1);
+      EXPECT_EQ(p.readingCount, readings);
+      EXPECT_EQ(p.paused.load(), fill ? 1 : 0) << settingsLine(p);
+      goOnWhereItWaits(inst);
+      ASSERT_TRUE(inst.runUntil([&] { return p.readingCount >= readings + (lateral ? 3 : 2); }, 4.0));
+      if (lateral) {
+        // Each cycle a reading at the load and one unloaded; then the next load.
+        const std::vector<TestRecord> records = inst.loadFile(p.testFilePath);
+        const std::vector<Level> levels = levelsOf(readingsOf(records));
+        ASSERT_EQ(levels.size(), 2u);
+        std::vector<int> cycles;
+        for (const Reading& r : levels[0].readings)
+          cycles.push_back(static_cast<int>(records[static_cast<std::size_t>(r.index)].valuesA[13]));
+        EXPECT_EQ(cycles, (std::vector<int>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5}));
+      } else {
+        EXPECT_EQ(minutesOfLevel(inst, 1), (std::vector<int>{0, 5, 15, 30, 45, 60, 90, 120}));
+      }
     }
   }
-  EXPECT_GE(apart, 3) << "the reading, its count and the running state";
+}
+
+// A power cut just after the test file took its 90th reading, before its copy did, and reading 80,
+// written long before and held alike by both, lost in each in part: its tail in the file (block 49,
+// bytes 25088-25599, from its byte 208 on, with record 81 and the head of record 82), its head in the
+// copy (block 48, bytes 24576-25087, with the tail of record 79). The two hold the same writes there:
+// the record is joined at the block boundary and stands whole as written, in both files and in memory,
+// and nothing is damaged. So for every fill of either block (zeros in the file's read as a reading's
+// second values and status bytes).
+TEST(BlockDamage, AReadingEachFileLostPartOfIsJoinedThoughTheCopyIsAReadingBehind) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+  Cut cut;
+  ASSERT_NO_FATAL_FAILURE(cutAfter(inst, 90, cut));
+  const std::string written = recordIn(cut.file, 80);
+  unsigned seed = 1;
+  for (const Fill inFile : {Fill::Zeros, Fill::Random, Fill::Ones}) {
+    for (const Fill inCopy : {Fill::Random, Fill::Zeros, Fill::Ones}) {
+      SCOPED_TRACE(testing::Message() << nameOf(inFile) << " in the file, " << nameOf(inCopy) << " in the copy");
+      takeUpAt(inst, cut, lose(cut.file, 25088, 512, inFile, seed), lose(cut.copy, 24576, 512, inCopy, seed + 1));
+      seed += 2;
+      ASSERT_EQ(p.testRunning.load(), 1);
+      EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), 80) == written) << "the file's reading 80";
+      EXPECT_TRUE(recordIn(bytesAt(inst, kCopy), 80) == written) << "the copy's reading 80";
+      EXPECT_FALSE(record_values::isDamaged(p.testRecords[80]));
+      EXPECT_TRUE(asRecorded(encoded(p.testRecords[80]), written)) << "in memory";
+      EXPECT_TRUE(bytesAt(inst, kCardFile) == cut.file) << "the file is not as written";
+      EXPECT_TRUE(bytesAt(inst, kCopy) == cut.file) << "the copy is not brought to the file";
+      EXPECT_EQ(p.readingCount, 90);
+      EXPECT_EQ(takeUpSaid(p), "");
+      EXPECT_EQ(p.paused.load(), 0) << settingsLine(p);
+    }
+  }
+}
+
+// A power cut just after the test file took a reading, before its copy did, and the block of the card
+// that begins inside that reading lost in the file (its tail, and the head of the end record after
+// it): the file alone holds the reading, and not whole. The take-up keeps it, damaged: among the
+// readings, "损坏" in the record table, neither dropped (for the next reading to take its record) nor
+// kept as whole (a tail lost to zeros from byte 280 on, reading 88's, reads as a reading's second values
+// and status bytes). The next reading goes after it. So for the tail from byte 280 and from byte 170
+// (reading 90), lost to zeros, 0xFF or random bytes.
+TEST(BlockDamage, ALastReadingTheFileAloneHoldsAndLostItsTailIsKeptDamaged) {
+  Instrument inst;
+  Parameter& p = inst.ch(1);
+  ASSERT_TRUE(setUpAndBegin(inst, 1, everyMinute(500.0f, 1.0f), "\\Storage Card\\"));
+  for (const int last : {88, 90}) {
+    Cut cut;
+    ASSERT_NO_FATAL_FAILURE(cutAfter(inst, last + 1, cut));
+    for (const Fill fill : {Fill::Zeros, Fill::Ones, Fill::Random}) {
+      SCOPED_TRACE(testing::Message() << "reading " << last << ", " << nameOf(fill));
+      const std::string lost = lose(cut.file, boundaryIn(last), 512, fill, static_cast<unsigned>(last));
+      takeUpAt(inst, cut, lost, cut.copy);
+      ASSERT_EQ(p.testRunning.load(), 1);
+      EXPECT_EQ(p.readingCount, last + 1) << "the reading was dropped";
+      EXPECT_TRUE(record_values::isDamaged(p.testRecords[static_cast<std::size_t>(last)])) << "kept as whole";
+      EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
+      EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), last) == recordIn(lost, last)) << "the file's reading is not as held";
+      ASSERT_TRUE(inst.runUntil([&] { return p.readingCount > last + 1; }, 0.1));
+      const std::string after = bytesAt(inst, kCardFile);
+      EXPECT_TRUE(recordIn(after, last) == recordIn(lost, last)) << "the next reading went over it";
+      EXPECT_TRUE(record_values::markerHoldsReading(recordIn(after, last + 1).data())) << "the next reading";
+      EXPECT_TRUE(bytesAt(inst, kCopy) == after) << "the copy differs from the file";
+    }
+    takeUpAt(inst, cut, cut.file, cut.file);
+  }
 }
 
 // The copy a reading ahead (the test file did not take the last reading), and that reading's tail lost

@@ -9,10 +9,12 @@
 // zeros or 0xFF, never bytes the input crafts. The check knows which bytes were lost: where one file
 // holds a record as it was written and the other lost it unmistakably (a marker, time or step mark no
 // writer leaves, a value that is no number or beyond any measure, a text without its end), both hold
-// the written record afterwards, and so does the list in memory; a record that neither lost stays as
-// it was written (header record 45's text3 may take the settings in doubt); no reading either held
-// as written is lost; no value of lost bytes reaches a reading in memory, nor the next reading; a
-// record lost in both is told; the next reading keeps every earlier record byte for byte.
+// the written record afterwards, and so does the list in memory (of two files a reading apart, the
+// bytes the two writes hold alike, but for the running state's texts, which may be given again: what
+// the later's last reading wrote anew the other holds older); a record that neither lost stays as it
+// was written (header record 45's text3 may take the settings in doubt); no reading either held as
+// written is lost; no value of lost bytes reaches a reading in memory, nor the next reading; a record
+// lost in both is told; the next reading keeps every earlier record byte for byte.
 //
 // Arbitrary bytes (odd): the file, its journal and its copy are the input's own bytes: a load never
 // grows a file nor reads one longer than a test; a take-up that fails changes nothing; after it file
@@ -23,6 +25,7 @@
 #include <cstring>
 
 #include "model/datafiles.h"
+#include "model/header_table.h"
 #include "model/journal.h"
 #include "model/parameter.h"
 #include "model/record_values.h"
@@ -48,6 +51,8 @@ float floatAt(const std::string& record, std::size_t at) {
   std::memcpy(&v, record.data() + at, sizeof v);
   return v;
 }
+// The texts of a record: text1 to text4 and tail1, as offset and size.
+constexpr std::pair<std::size_t, std::size_t> kTexts[] = {{82, 20}, {102, 20}, {122, 60}, {182, 20}, {271, 20}};
 // File offsets of the 34 values of a record.
 std::size_t valueOffset(std::size_t i) { return i < 18 ? 5 + 4 * i : 207 + 4 * (i - 18); }
 constexpr std::size_t kValues = 34;
@@ -228,12 +233,30 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
       }
     }
     // Where the one lost the record and the other holds it as written: the written one, in both
-    // files and in memory.
+    // files and in memory. But of two files a reading apart, what the later's last reading wrote anew
+    // the earlier holds older, no mend for the later's: a reading only the later holds is nothing of
+    // the earlier's, and of another record only the bytes the two writes hold alike are, but for the
+    // running state's texts, which are given again where the later lost them (where the later lost its
+    // last reading's marks too, nothing tells which is the later: so wherever either lost them).
     const std::string* whole = f == Held::Lost && c == Held::Written   ? &wc
                                : c == Held::Lost && f == Held::Written ? &wf
                                                                        : nullptr;
+    const bool apartWrites = whole != nullptr && (behind == 1 || behind == 2);
+    if (apartWrites && (whole == &wc ? behind == 1 : behind == 2) && readingMarker(wf) != readingMarker(wc)) whole = nullptr;
+    std::vector<bool> alike(kRec, true);  // (a text as a whole)
+    for (std::size_t i = 0; apartWrites && i < kRec; ++i) alike[i] = wf[i] == wc[i];
+    auto unlike = [&](std::size_t at, std::size_t size) { std::fill_n(alike.begin() + static_cast<std::ptrdiff_t>(at), size, false); };
+    for (const auto& [at, size] : kTexts)
+      if (apartWrites && wf.compare(at, size, wc, at, size) != 0) unlike(at, size);
+    for (const auto& [record, field] : header_table::kRunningStateTexts)
+      if (apartWrites && static_cast<std::size_t>(record) == k) unlike(kTexts[field - 1].first, kTexts[field - 1].second);
     auto sameBut45 = [&](const std::string& a, const std::string& b) {
       if (a == b) return true;
+      if (apartWrites && a.size() == kRec && b.size() == kRec) {
+        for (std::size_t i = 0; i < kRec; ++i)
+          if (a[i] != b[i] && alike[i] && !(doubts && k == 45 && i >= 122 && i < 182)) return false;
+        return true;
+      }
       return doubts && k == 45 && a.size() == kRec && b.size() == kRec && a.compare(0, 122, b, 0, 122) == 0 &&
              a.compare(182, kRec - 182, b, 182, kRec - 182) == 0;
     };
@@ -258,6 +281,13 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
                       (f == Held::Doubtful && sameRecorded(now, lf)) || (c == Held::Doubtful && sameRecorded(now, lc)),
                   "a reading held as written is not in the mended file");
     }
+    // A reading whose marker either holds as written stays among the readings (damaged, where it lost
+    // other bytes): it is never dropped for the next reading to take its record.
+    auto markerHeld = [&](const std::string& lost, const std::string& written) {
+      return readingMarker(written) && lost.size() == kRec && lost.compare(0, 5, written, 0, 5) == 0;
+    };
+    if (markerHeld(recordAt(file, k), wf) || markerHeld(recordAt(copy, k), wc))
+      fuzz::check(k < count, "a reading whose marker is held was dropped");
   }
   fuzz::check(!lostInBoth || !p.backupCopy.damagedRecords.empty(), "a record lost in both was not told");
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "model/datafiles.h"
+#include "model/header_table.h"
 #include "model_fixture.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -57,6 +59,16 @@ TEST(RunningState, WritesTheStateIntoItsHeaderTexts) {
       {15, 2, "2"},
   };
   for (const auto& c : cases) EXPECT_EQ(text(p, c.rec, c.field), c.want) << c.rec << "/" << c.field;
+  // Each text written is one that the take-up of a file and its copy a reading apart knows as written
+  // anew with every reading.
+  for (int rec = 0; rec < 74; ++rec)
+    for (int field = 1; field <= 3; ++field) {
+      if (text(p, rec, field).empty()) continue;
+      const std::pair<int, int> written{rec, field};
+      EXPECT_NE(std::find(std::begin(header_table::kRunningStateTexts), std::end(header_table::kRunningStateTexts), written),
+                std::end(header_table::kRunningStateTexts))
+          << rec << "/" << field;
+    }
 
   p.readingCount = 0;
   UpdateStateRecords(p);
