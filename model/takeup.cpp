@@ -231,7 +231,9 @@ void judgeRecords(TwoFiles& two) {
   // lost the record's head up to the boundary, and nothing after it): zeros never go over it, the two
   // are joined or each keeps its own. And a reading that the other file does not hold (it is a reading
   // behind, or there is no copy) has nothing to bear its tail out: it is kept among the readings,
-  // damaged, never taken as whole.
+  // damaged, never taken as whole. Nor does the other's tail bear it out where the other lost the
+  // record's head as well: nothing then shows that the other's tail is of the same write (the other a
+  // reading behind holds an empty record there, whose tail reads as zeros too).
   for (std::size_t k = 0; k + 1 < n; ++k) {
     const std::size_t from = boundaryIn(k);
     if (from >= kZerosFrom) continue;
@@ -246,7 +248,8 @@ void judgeRecords(TwoFiles& two) {
       const bool heldAlone = kind == RecordKind::Reading && (otherMarked == RecordKind::Empty || otherMarked == RecordKind::Missing);
       const bool otherTail = otherMarked == RecordKind::Damaged && markedKind(recordAt(otherBytes, k + 1)) != RecordKind::Damaged &&
                              other.substr(from) != own.substr(from);
-      if (heldAlone || otherTail) kind = RecordKind::Damaged;
+      const bool unborne = kind == RecordKind::Reading && otherMarked == RecordKind::Damaged && own != other;
+      if (heldAlone || otherTail || unborne) kind = RecordKind::Damaged;
     }
   }
   findApart(two, n);

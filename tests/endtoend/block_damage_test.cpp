@@ -515,11 +515,11 @@ TEST(BlockDamage, TwoFilesAReadingApartAreJoinedOnlyWhereTheyHoldTheSameWrites) 
           // record as written, or one whole in neither, which the operator is told of. Every reading
           // stays, but one whose marks the file lost with its head (told).
           const std::string taken = recordIn(bytesAt(inst, kCardFile), k);
-          const bool told = takeUpSaid(p) == kRecordDamaged;
+          const bool told = among(p.backupCopy.damagedRecords, k);
           if (mixed == file && (headInFile ? from >= 291 : from <= 82)) {
             EXPECT_TRUE(taken == file && !told) << "not joined";
           } else {
-            EXPECT_TRUE(taken == file || told) << "a mix of two writes, untold";
+            EXPECT_TRUE(taken == file || told) << "a mix of two writes, untold: " << takeUpSaid(p);
           }
           const int count = p.readingCount;
           EXPECT_TRUE(count == place.readings || (count == place.readings - 1 && told)) << count << " readings";
@@ -629,7 +629,8 @@ TEST(BlockDamage, AReadingEachFileLostPartOfIsJoinedThoughTheCopyIsAReadingBehin
 // readings, "损坏" in the record table, neither dropped (for the next reading to take its record) nor
 // kept as whole (a tail lost to zeros from byte 280 on, reading 88's, reads as a reading's second values
 // and status bytes). The next reading goes after it. So for the tail from byte 280 and from byte 170
-// (reading 90), lost to zeros, 0xFF or random bytes.
+// (reading 90), lost to zeros, 0xFF or random bytes; and so where the copy lost the block before (the
+// head of its end record there, whose tail of zeros tells nothing of the file's reading).
 TEST(BlockDamage, ALastReadingTheFileAloneHoldsAndLostItsTailIsKeptDamaged) {
   Instrument inst;
   Parameter& p = inst.ch(1);
@@ -637,20 +638,27 @@ TEST(BlockDamage, ALastReadingTheFileAloneHoldsAndLostItsTailIsKeptDamaged) {
   for (const int last : {88, 90}) {
     Cut cut;
     ASSERT_NO_FATAL_FAILURE(cutAfter(inst, last + 1, cut));
-    for (const Fill fill : {Fill::Zeros, Fill::Ones, Fill::Random}) {
-      SCOPED_TRACE(testing::Message() << "reading " << last << ", " << nameOf(fill));
-      const std::string lost = lose(cut.file, boundaryIn(last), 512, fill, static_cast<unsigned>(last));
-      takeUpAt(inst, cut, lost, cut.copy);
-      ASSERT_EQ(p.testRunning.load(), 1);
-      EXPECT_EQ(p.readingCount, last + 1) << "the reading was dropped";
-      EXPECT_TRUE(record_values::isDamaged(p.testRecords[static_cast<std::size_t>(last)])) << "kept as whole";
-      EXPECT_EQ(takeUpSaid(p), kRecordDamaged);
-      EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), last) == recordIn(lost, last)) << "the file's reading is not as held";
-      ASSERT_TRUE(inst.runUntil([&] { return p.readingCount > last + 1; }, 0.1));
-      const std::string after = bytesAt(inst, kCardFile);
-      EXPECT_TRUE(recordIn(after, last) == recordIn(lost, last)) << "the next reading went over it";
-      EXPECT_TRUE(record_values::markerHoldsReading(recordIn(after, last + 1).data())) << "the next reading";
-      EXPECT_TRUE(bytesAt(inst, kCopy) == after) << "the copy differs from the file";
+    for (const bool copyLost : {false, true}) {
+      for (const Fill fill : {Fill::Zeros, Fill::Ones, Fill::Random}) {
+        SCOPED_TRACE(testing::Message() << "reading " << last << ", " << nameOf(fill)
+                                        << (copyLost ? ", the copy's block before lost too" : ""));
+        const unsigned seed = static_cast<unsigned>(last);
+        const std::string lost = lose(cut.file, boundaryIn(last), 512, fill, seed);
+        const std::string copy = copyLost ? lose(cut.copy, boundaryIn(last) - 512, 512, fill, seed + 1) : cut.copy;
+        takeUpAt(inst, cut, lost, copy);
+        ASSERT_EQ(p.testRunning.load(), 1);
+        EXPECT_EQ(p.readingCount, last + 1) << "the reading was dropped";
+        EXPECT_TRUE(record_values::isDamaged(p.testRecords[static_cast<std::size_t>(last)])) << "kept as whole";
+        EXPECT_TRUE(among(p.backupCopy.damagedRecords, last)) << "not named: " << takeUpSaid(p);
+        EXPECT_TRUE(recordIn(bytesAt(inst, kCardFile), last) == recordIn(lost, last)) << "the file's reading is not as held";
+        ASSERT_TRUE(inst.runUntil([&] { return p.readingCount > last + 1; }, 0.1));
+        const std::string after = bytesAt(inst, kCardFile);
+        EXPECT_TRUE(recordIn(after, last) == recordIn(lost, last)) << "the next reading went over it";
+        EXPECT_TRUE(record_values::markerHoldsReading(recordIn(after, last + 1).data())) << "the next reading";
+        if (!copyLost) {
+          EXPECT_TRUE(bytesAt(inst, kCopy) == after) << "the copy differs from the file";
+        }
+      }
     }
     takeUpAt(inst, cut, cut.file, cut.file);
   }
