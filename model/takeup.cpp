@@ -231,9 +231,19 @@ void judgeRecords(TwoFiles& two) {
   // lost the record's head up to the boundary, and nothing after it): zeros never go over it, the two
   // are joined or each keeps its own. And a reading that the other file does not hold (it is a reading
   // behind, or there is no copy) has nothing to bear its tail out: it is kept among the readings,
-  // damaged, never taken as whole. Nor does the other's tail bear it out where the other lost the
-  // record's head as well: nothing then shows that the other's tail is of the same write (the other a
-  // reading behind holds an empty record there, whose tail reads as zeros too).
+  // damaged, never taken as whole; so too where the other lost that record's head as well but holds no
+  // reading there by what is left of it (past the readings its running state counts, or its last record
+  // past the header: its end record, whose tail reads as zeros too).
+  auto noReadingAt = [&](const std::string& bytes, bool inFile, std::size_t k) {
+    const std::size_t records = bytes.size() / kRec;
+    if (k >= kHeader && k + 1 >= records) return true;
+    if (!(inFile ? two.wholeInFile(31) : two.wholeInCopy(31))) return false;
+    TestRecord r;
+    JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(recordAt(bytes, 31).data()), false, r);
+    const std::string counted = header_fields::raw(r.text2);
+    return !counted.empty() && header_fields::textToInt(counted) >= 0 &&
+           k > static_cast<std::size_t>(header_fields::textToInt(counted));
+  };
   for (std::size_t k = 0; k + 1 < n; ++k) {
     const std::size_t from = boundaryIn(k);
     if (from >= kZerosFrom) continue;
@@ -248,7 +258,8 @@ void judgeRecords(TwoFiles& two) {
       const bool heldAlone = kind == RecordKind::Reading && (otherMarked == RecordKind::Empty || otherMarked == RecordKind::Missing);
       const bool otherTail = otherMarked == RecordKind::Damaged && markedKind(recordAt(otherBytes, k + 1)) != RecordKind::Damaged &&
                              other.substr(from) != own.substr(from);
-      const bool unborne = kind == RecordKind::Reading && otherMarked == RecordKind::Damaged && own != other;
+      const bool unborne = kind == RecordKind::Reading && otherMarked == RecordKind::Damaged && own != other &&
+                           noReadingAt(otherBytes, !inFile, k);
       if (heldAlone || otherTail || unborne) kind = RecordKind::Damaged;
     }
   }

@@ -105,7 +105,7 @@ bool unmistakablyLost(const std::string& lost, const std::string& written) {
 struct Genuine {
   std::string file[2][2];  // [20 or 90 readings][after the last reading, one reading before]
   std::vector<float> items;
-  std::string serial, externalSerial, pile, mark;
+  std::string serial, externalSerial, pile, mark, version;
 };
 
 const Genuine& genuine() {
@@ -127,6 +127,7 @@ const Genuine& genuine() {
     made.externalSerial = p.externalSerialNumber;
     made.pile = p.pileLabel;
     made.mark = JDQFile::TestMarkOf(p.testRecords);
+    made.version = p.versionText;
     // Every record of them is one the check takes for written.
     for (const auto& files : made.file)
       for (const std::string& f : files)
@@ -191,6 +192,7 @@ void blocksMode(const std::uint8_t* data, std::size_t size) {
   p.externalSerialNumber = g.externalSerial;
   p.pileLabel = g.pile;
   p.savedTestMark = g.mark;
+  p.versionText = g.version;  // as a start sets it before the take-up
   std::vector<TestRecord> records;
   fuzz::check(JDQFile::LoadTestFile(kPath, records) == 1, "a test file that lost blocks does not load");
   fuzz::check(JDQFile::MendTestCopies(kPath, records, p), "the take-up refused a test file that lost blocks");
