@@ -142,6 +142,9 @@ bool BeginTest(Parameter& p) {
   const std::string date = format("%04d-%02d-%02d", p.stampTime.year, p.stampTime.month, p.stampTime.day);
   JDQFile::SetHeaderText(p.testRecords, 9, 1, date);
   JDQFile::SetHeaderText(p.testRecords, 47, 1, date);
+  // Readings of a test that ended before the storage took them all go in before a new test starts
+  // (which leaves nothing of the one before waiting).
+  if (frontend::CatchUpStorage(p)) p.backupCopy.alarmDue = true;
   // The file first: a test never runs without its file. (A copy of an older test of this name stays as
   // it was: the start made nothing of its own there.)
   if (JDQFile::CreateTestFile(p.testFilePath, p.testRecords, p) != 1) {
