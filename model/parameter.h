@@ -535,8 +535,8 @@ int PackParameters(Parameter& parameter, ::ParameterList& list);
 void RestoreFromHeader(Parameter& parameter, std::vector<TestRecord>& records);
 
 // The channel's parameter file "krv718" + channel name + ".ini": 820 bytes with a CRC-16. It keeps the
-// mark of the test running in the channel, or else `keptMark` (the mark a file names its running test
-// by, written again before the test is taken up).
+// mark of the test running in the channel (or of the test at `path` that waits for its SD card), or else
+// `keptMark` (the mark a file names its running test by, written again before the test is taken up).
 int SaveParameterFile(const std::string& path, const std::string& channelName, Parameter& parameter,
                       const std::string& keptMark = {});
 int LoadParameterFile(std::string& path, const std::string& channelName, Parameter& parameter);

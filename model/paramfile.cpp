@@ -248,7 +248,10 @@ int JDQFile::SaveParameterFile(const std::string& path, const std::string& chann
   std::string bytes(kFileSize, '\0');
   byte* d = reinterpret_cast<byte*>(bytes.data());
   putText(d + 0, 120, path);
-  const std::string mark = p.testRunning.load() == 1 ? TestMarkOf(p.testRecords) : keptMark;
+  // A test that waits for its SD card (not there at the start) is still the running test of the file
+  // it names: a save meanwhile keeps its mark, so that a restart waits for the card again.
+  const bool awaited = keptMark.empty() && !p.awaitedTestPath.empty() && platform::fs::samePath(path, p.awaitedTestPath);
+  const std::string mark = p.testRunning.load() == 1 ? TestMarkOf(p.testRecords) : awaited ? p.savedTestMark : keptMark;
   if (mark.size() == kMarkBytes && platform::text::utf16leFit(path, 60).size() < kMarkOffset)
     std::memcpy(d + kMarkOffset, mark.data(), kMarkBytes);
   putText(d + 120, 50, p.serialNumber);

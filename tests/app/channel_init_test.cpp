@@ -562,6 +562,12 @@ TEST_F(ChannelInit, ARunningTestWaitsForItsCardUnlessAnotherIsSetUpMeanwhile) {
     EXPECT_TRUE(p.link.takeUpTexts.empty()) << "the test was taken for gone";
     EXPECT_FALSE(TakeUpAwaitedTest(p, p)) << "taken up without its card";
     EXPECT_TRUE(held(root_ / "nandflash" / "krv7181.ini") == settings);
+    // A settings dialog saves the channel's parameter file meanwhile, and the power is cut: the next
+    // start waits for the card again.
+    ASSERT_EQ(JDQFile::SaveChannelSettings(p), 1);
+    Parameter restarted;
+    InitChannelRecord(restarted, "1", restarted);
+    EXPECT_EQ(restarted.awaitedTestPath, "\\Storage Card\\ABC.krv") << "the wait was lost over a save and a power cut";
     if (another) p.testFilePath = "\\nandflash\\XYZ.krv";
     fsys::rename(away, card);
     EXPECT_EQ(TakeUpAwaitedTest(p, p), !another);
