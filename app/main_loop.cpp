@@ -82,7 +82,8 @@ std::vector<const std::string*> channelTexts(const Parameter& p, const std::stri
       &s.alarmText[LinkState::Range],       &s.deviationText, &status,
       &s.alarmText[LinkState::ForceSensor], &s.gaugeText,    &s.commText,
       &s.batteryText,                       &s.configText,   &s.storageText,
-      &s.queueText,                         &s.awaitCardText};
+      &s.queueText,                         &s.endedCopyText,
+      &s.awaitCardText};
   for (const std::string& t : s.takeUpTexts) texts.push_back(&t);
   for (const std::string& t : s.settingsTexts) texts.push_back(&t);
   for (const std::string* t : {&s.backupText, &s.asideText, &s.restoredText, &s.cardText, &s.storageCheckText, &s.clockText})

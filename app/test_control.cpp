@@ -53,10 +53,15 @@ void clearSampling(Parameter& p) {
   p.exportRecords.clear();
 }
 
+// Empties the channel's upload queues. A record its queue file refused and that is still unsent is kept
+// for that file, which takes it once it takes writes (a re-send then sends it).
 void emptyQueues(Parameter& p) {
   std::lock_guard<std::mutex> lock(p.queueLock);
-  p.moduleQueue.clear();
-  p.boxQueue.clear();
+  for (std::deque<QueueRecord>* queue : {&p.moduleQueue, &p.boxQueue}) {
+    for (const QueueRecord& r : *queue)
+      if (r.slot == QueueRecord::kNoSlot && !r.file.empty()) p.procedure.refusedRecords.emplace_back(r.file, r.bytes);
+    queue->clear();
+  }
 }
 
 std::string queuePath(Parameter& p, int which) {
@@ -142,8 +147,8 @@ bool BeginTest(Parameter& p) {
   const std::string date = format("%04d-%02d-%02d", p.stampTime.year, p.stampTime.month, p.stampTime.day);
   JDQFile::SetHeaderText(p.testRecords, 9, 1, date);
   JDQFile::SetHeaderText(p.testRecords, 47, 1, date);
-  // Readings of a test that ended before the storage took them all go in before a new test starts
-  // (which leaves nothing of the one before waiting).
+  // What the storage did not take of a test that ended goes in where it takes it now (what it still does
+  // not take waits apart from the new test).
   if (frontend::CatchUpStorage(p)) p.backupCopy.alarmDue = true;
   // The file first: a test never runs without its file. (A copy of an older test of this name stays as
   // it was: the start made nothing of its own there.)
@@ -199,8 +204,11 @@ bool FinishTestFromDialog(Parameter& p, float route) {
   p.pollWhenIdle.store(1);
   const std::string name = FileNameOf(p.testFilePath);
   s.lastTestFileName = name;
+  // Readings the storage has not taken yet go on being written once it takes them, after the end too.
+  if (frontend::CatchUpStorage(p)) p.backupCopy.alarmDue = true;
   // Idle as after the procedure's own end: nothing of the test is read, sounded or shown any more.
   frontend::ClearToIdle(p);
+  frontend::KeepUnwrittenOfEndedTest(p);
   p.fileLoaded.store(1);
   p.testFilePath.clear();
   p.clockShift = 0;

@@ -196,8 +196,8 @@ void ChannelProcedure::FinishTest(Parameter& p, const std::string& name) {
   s.lastTestFileName = slash == std::string::npos ? p.testFilePath : p.testFilePath.substr(slash + 1);
   // Readings the storage has not taken yet go on being written once it takes them, after the end too.
   if (CatchUpStorage(p) && channel1().alarmOn.load() == 0) alarmOn();
-  KeepUnwrittenOfEndedTest(p);
   ClearToIdle(p);
+  KeepUnwrittenOfEndedTest(p);
   p.fileLoaded.store(1);
   p.testFilePath.clear();
   p.clockShift = 0;

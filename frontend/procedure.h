@@ -174,8 +174,10 @@ bool TellBackupCopy(Parameter& p);
 // each reading tries the same first. True when something was newly said (the caller sounds the alarm).
 bool CatchUpStorage(Parameter& p);
 
-// At the end of a test whose readings the storage has not all taken: keeps the test file's path and the
-// records as they are for CatchUpStorage, which goes on writing them once the storage takes them.
+// At the end of a test (by whichever way, after ClearToIdle and before the channel lets its file go):
+// what the storage has not taken of it (its readings, the upload records held for them) goes with its
+// file's path, its records and its queue files, for CatchUpStorage to write on once the storage takes
+// them, apart from the channel's next test; the status line keeps saying what is not written.
 void KeepUnwrittenOfEndedTest(Parameter& p);
 
 // Clears the pump and valve control values of the channel: the pump command, the manual keys, the

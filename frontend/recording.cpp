@@ -126,8 +126,6 @@ bool storeReading(Parameter& p, int index, bool extraTexts) {
     // A new test: nothing of another test's waits, nor does its copy keep anything of its own.
     s.heldUploads.clear();
     s.copysOwn.clear();
-    s.endedPath.clear();
-    s.endedRecords.clear();
   }
   const bool inFile =
       storeInto(p, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords, index, extraTexts);
@@ -146,16 +144,15 @@ std::string fileNameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// The test file whose readings the backlogs keep: the running test's, or that of a test that ended
-// before the storage took them.
-const std::string& storedPath(const Parameter& p) {
-  return p.procedure.endedPath.empty() ? p.testFilePath : p.procedure.endedPath;
-}
-
-// Says on the status line that the test file did not take readings, from the first it did not take
-// until they stand in it. True when newly said (the caller sounds the alarm).
+// Says on the status line that a test file did not take readings (the running test's, or that of a
+// test that ended before it took them all), from the first it did not take until they stand in it.
+// True when newly said (the caller sounds the alarm).
 bool tellStorage(Parameter& p) {
-  if (p.procedure.unwrittenFrom < 0) {
+  const ProcedureState& s = p.procedure;
+  const bool lacking = s.unwrittenFrom >= 0 || std::any_of(s.endedTests.begin(), s.endedTests.end(), [](const auto& e) {
+                         return e.unwrittenFrom >= 0;
+                       });
+  if (!lacking) {
     p.link.storageText.clear();
     return false;
   }
@@ -164,15 +161,47 @@ bool tellStorage(Parameter& p) {
   return true;
 }
 
-// Brings into each queue file the records it refused before, and says on the status line which of
-// them still lacks records, until it holds them (or they were sent). True when newly said.
-bool tellQueueFiles(Parameter& p) {
+// Says on the status line that the copy of a test that ended lacks readings, until they stand in it.
+// True when newly said.
+bool tellEndedCopies(Parameter& p) {
   std::string names;
+  for (const ProcedureState::EndedTest& e : p.procedure.endedTests)
+    if (e.copyUnwrittenFrom >= 0) names += (names.empty() ? "" : "、") + fileNameOf(e.path);
+  std::string text =
+      names.empty() ? std::string() : p.channelName + "#备份文件" + names + "无法写入，请将试验数据导出，及时送修！";
+  const bool told = !text.empty() && text != p.link.endedCopyText;
+  p.link.endedCopyText = std::move(text);
+  return told;
+}
+
+// Brings into each queue file the records it refused before (those of the channel's queues, and those
+// kept when the queues were emptied), and says on the status line which files still lack records,
+// until they hold them (or they were sent). True when newly said.
+bool tellQueueFiles(Parameter& p) {
+  std::vector<std::string> lacking;
+  auto note = [&](const std::string& path) {
+    const std::string name = fileNameOf(path);
+    if (std::find(lacking.begin(), lacking.end(), name) == lacking.end()) lacking.push_back(name);
+  };
   for (const int which : {0, 1}) {
     std::string path;
-    if (JDQFile::CatchUpQueueFile(p, which, &path) == 0) continue;
-    names += (names.empty() ? "" : "、") + fileNameOf(path);
+    if (JDQFile::CatchUpQueueFile(p, which, &path) != 0) note(path);
   }
+  auto& refused = p.procedure.refusedRecords;
+  std::vector<std::string> refusing;  // files that refused a record in this pass: later ones wait behind it
+  for (auto it = refused.begin(); it != refused.end();) {
+    const std::string& file = it->first;
+    const bool behind = std::any_of(refusing.begin(), refusing.end(), [&](const std::string& f) { return platform::fs::samePath(f, file); });
+    if (!behind && JDQFile::AppendToQueueFile(p, file, it->second) == 1) {
+      it = refused.erase(it);
+      continue;
+    }
+    if (!behind) refusing.push_back(file);
+    note(file);
+    ++it;
+  }
+  std::string names;
+  for (const std::string& name : lacking) names += (names.empty() ? "" : "、") + name;
   std::string text = names.empty() ? std::string()
                                    : p.channelName + "#待发数据文件" + names + "无法写入，请将试验数据导出，及时送修！";
   const bool told = !text.empty() && text != p.link.queueText;
@@ -188,8 +217,9 @@ bool storedSomewhere(const Parameter& p) {
 
 // Queues the held upload records of readings in the order of the readings: every one once the readings
 // stand in the test file or its copy; while they stand in neither, each that its queue file takes (the
-// reading then stands there at least), up to the first it does not.
-void releaseHeldUploads(Parameter& p) {
+// reading then stands there at least), up to the first it does not. Into the queue files of the
+// channel, or those of `paths` (a test that ended).
+void releaseHeldUploads(Parameter& p, const std::array<std::string, 2>* paths = nullptr) {
   ProcedureState& s = p.procedure;
   const bool stored = storedSomewhere(p);
   std::size_t queued = 0;
@@ -199,9 +229,47 @@ void releaseHeldUploads(Parameter& p) {
       std::lock_guard<std::mutex> lock(p.queueLock);
       p.queueBuild = bytes;
     }
-    if (JDQFile::EnqueueRecord(p, which, !stored) != 1 && !stored) break;
+    const int taken = paths ? JDQFile::EnqueueRecordInto(p, which, (*paths)[static_cast<std::size_t>(which)], !stored)
+                            : JDQFile::EnqueueRecord(p, which, !stored);
+    if (taken != 1 && !stored) break;
   }
   s.heldUploads.erase(s.heldUploads.begin(), s.heldUploads.begin() + static_cast<std::ptrdiff_t>(queued));
+}
+
+// Puts the backlogs of an ended test in place of the running test's (and back again): the writes of a
+// backlog find what they write, and what the copy keeps of its own, there.
+void swapBacklogs(Parameter& p, ProcedureState::EndedTest& e) {
+  ProcedureState& s = p.procedure;
+  std::swap(s.unwrittenFrom, e.unwrittenFrom);
+  std::swap(s.unwrittenRecords, e.unwrittenRecords);
+  std::swap(s.copyUnwrittenFrom, e.copyUnwrittenFrom);
+  std::swap(s.copyUnwrittenRecords, e.copyUnwrittenRecords);
+  std::swap(s.copysOwn, e.copysOwn);
+  std::swap(s.heldUploads, e.heldUploads);
+  std::swap(p.backupCopy.lastWrite, e.copyLastWrite);
+}
+
+// Writes on what the storage had not taken of an ended test. True when nothing of it is left.
+bool catchUpEnded(Parameter& p, ProcedureState::EndedTest& e) {
+  std::vector<TestRecord> records(e.records.size() / kSize);
+  for (std::size_t k = 0; k < records.size(); ++k)
+    JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(&e.records[k * kSize]), false, records[k]);
+  ProcedureState& s = p.procedure;
+  const bool faultTold = p.backupCopy.faultTold;
+  swapBacklogs(p, e);
+  catchUp(p, e.path, records, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords);
+  if (s.copyUnwrittenFrom >= 0) {
+    catchUp(p, e.path, records, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
+    if (!copyKept(p, e.path)) {
+      s.copyUnwrittenFrom = -1;
+      s.copyUnwrittenRecords.clear();
+    }
+  }
+  releaseHeldUploads(p, &e.queuePaths);
+  const bool done = s.unwrittenFrom < 0 && s.copyUnwrittenFrom < 0 && s.heldUploads.empty();
+  swapBacklogs(p, e);
+  p.backupCopy.faultTold = faultTold;
+  return done;
 }
 
 // The upload record just built goes to queue `which`; a reading's record goes after those held before
@@ -231,7 +299,7 @@ bool TellBackupCopy(Parameter& p) {
   }
   c.setAside.clear();
   if (c.lastWrite == -1 && !c.faultTold) {
-    p.link.backupText = channel + "备份文件" + fileNameOf(storedPath(p)) + "无法写入，请将试验数据导出，及时送修！";
+    p.link.backupText = channel + "备份文件" + fileNameOf(p.testFilePath) + "无法写入，请将试验数据导出，及时送修！";
     c.faultTold = true;
     told = true;
   } else if (c.lastWrite == 1 && c.faultTold) {
@@ -243,44 +311,44 @@ bool TellBackupCopy(Parameter& p) {
 
 bool CatchUpStorage(Parameter& p) {
   ProcedureState& s = p.procedure;
-  const bool ended = !s.endedPath.empty();
-  const bool running = p.testRunning.load() == 1 && !p.testFilePath.empty();
   bool told = false;
-  if ((running || ended) && (s.unwrittenFrom >= 0 || s.copyUnwrittenFrom >= 0)) {
-    std::vector<TestRecord> endedList;
-    if (ended) {
-      endedList.resize(s.endedRecords.size() / kSize);
-      for (std::size_t k = 0; k < endedList.size(); ++k)
-        JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(&s.endedRecords[k * kSize]), false, endedList[k]);
-    }
-    const std::string& path = ended ? s.endedPath : p.testFilePath;
-    const std::vector<TestRecord>& records = ended ? endedList : p.testRecords;
-    catchUp(p, path, records, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords);
+  // The tests that ended first, each in its own files, in the order they ended.
+  for (auto e = s.endedTests.begin(); e != s.endedTests.end();)
+    e = catchUpEnded(p, *e) ? s.endedTests.erase(e) : e + 1;
+  if (p.testRunning.load() == 1 && !p.testFilePath.empty() && (s.unwrittenFrom >= 0 || s.copyUnwrittenFrom >= 0)) {
+    catchUp(p, p.testFilePath, p.testRecords, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords);
     if (s.copyUnwrittenFrom >= 0) {
-      catchUp(p, path, records, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
-      if (!copyKept(p, path)) {
+      catchUp(p, p.testFilePath, p.testRecords, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
+      if (!copyKept(p, p.testFilePath)) {
         s.copyUnwrittenFrom = -1;
         s.copyUnwrittenRecords.clear();
       }
     }
     releaseHeldUploads(p);
-    told = tellStorage(p);
     if (TellBackupCopy(p)) told = true;
-    if (s.unwrittenFrom < 0 && s.copyUnwrittenFrom < 0) {
-      s.endedPath.clear();
-      s.endedRecords.clear();
-    }
   }
+  if (tellStorage(p)) told = true;
+  if (tellEndedCopies(p)) told = true;
   if (tellQueueFiles(p)) told = true;
   return told;
 }
 
 void KeepUnwrittenOfEndedTest(Parameter& p) {
   ProcedureState& s = p.procedure;
-  if (s.unwrittenFrom < 0 && s.copyUnwrittenFrom < 0) return;
-  s.endedPath = p.testFilePath;
-  s.endedRecords.clear();
-  for (const TestRecord& r : p.testRecords) s.endedRecords += encoded(r);
+  if (s.unwrittenFrom >= 0 || s.copyUnwrittenFrom >= 0 || !s.heldUploads.empty()) {
+    ProcedureState::EndedTest e;
+    e.path = p.testFilePath;
+    for (const TestRecord& r : p.testRecords) e.records += encoded(r);
+    {
+      std::lock_guard<std::mutex> lock(p.queueLock);
+      e.queuePaths = {p.moduleQueuePath, p.boxQueuePath};
+    }
+    e.copyLastWrite = p.backupCopy.lastWrite;
+    swapBacklogs(p, e);  // the test's backlogs go with it; the channel keeps none
+    s.endedTests.push_back(std::move(e));
+  }
+  tellStorage(p);
+  tellEndedCopies(p);
 }
 
 float TargetPressure(const Parameter& p, float target) {

@@ -210,6 +210,11 @@ int CountPendingSlots(const std::string& path, Parameter* const channels[3] = nu
 // carries its slot and the file, or kNoSlot when the file could not take it). Returns the result of the
 // file append. With `onlyIntoTheFile` a record the file does not take is not queued either.
 int EnqueueRecord(Parameter& parameter, int which, bool onlyIntoTheFile = false);
+// The same into the queue file at `path` (a test's own file, whatever the channel's paths name now).
+int EnqueueRecordInto(Parameter& parameter, int which, const std::string& path, bool onlyIntoTheFile = false);
+// Appends one record to the queue file at `path` alone (a record its file refused before, still to
+// send). Returns 0 when the file does not take it.
+int AppendToQueueFile(Parameter& parameter, const std::string& path, const std::array<byte, kQueueRecordSize>& bytes);
 // Appends to queue file `which` the records of its queue that it refused before (a card that took no
 // writes) and that are still to send, in their order. Returns how many it still lacks (0 when it holds
 // every one); the file's path goes to *path when given.

@@ -101,6 +101,8 @@ struct LinkState {
   std::string storageText;  // readings the storage did not take (set and cleared by the recording)
   std::string backupText;   // the test file's copy takes no writes (set and cleared by the recording)
   std::string queueText;    // a queue file of the test takes no writes (set and cleared by the recording)
+  std::string endedCopyText;  // the copy of a test that ended lacks readings (set and cleared by the
+                              // recording, until they stand in it)
   std::string asideText;    // a copy of another test was set aside (until the test ends)
   std::string restoredText; // the test file was made again whole from its copy at start-up (until the
                             // test ends, or another begins)

@@ -95,11 +95,27 @@ struct ProcedureState {
   };
   std::vector<CopysOwn> copysOwn;
   std::vector<std::pair<int, std::array<byte, 128>>> heldUploads;
-  // A test that ended while readings of it stood unwritten: its file's path and its records as they
-  // were at its end (311 bytes each, in the file's layout), which the backlogs above go on being
-  // written from once the storage takes them. Empty while the backlogs belong to the running test.
-  std::string endedPath;
-  std::string endedRecords;
+  // What the storage had not taken of a test of the channel when it ended: its test file, its records
+  // at its end (311 bytes each, in the file's layout), its backlogs and the copy's own parts as above,
+  // the copy's part in its last write, the upload records held for its readings and its queue files.
+  // Each is written on, in order, once the storage takes it, apart from the channel's next test.
+  struct EndedTest {
+    std::string path;
+    std::string records;
+    int unwrittenFrom = -1;
+    std::string unwrittenRecords;
+    int copyUnwrittenFrom = -1;
+    std::string copyUnwrittenRecords;
+    std::vector<CopysOwn> copysOwn;
+    int copyLastWrite = 0;
+    std::vector<std::pair<int, std::array<byte, 128>>> heldUploads;
+    std::array<std::string, 2> queuePaths;
+  };
+  std::vector<EndedTest> endedTests;
+  // Upload records that their queue file had refused and that were still unsent when the channel's
+  // queues were emptied (its test ended, or another began): each goes into its file, in order, once that
+  // takes it (a re-send of the file then sends it).
+  std::vector<std::pair<std::string, std::array<byte, 128>>> refusedRecords;
 
   // Marks counted in the event bytes of the next reading.
   std::array<byte, 4> zeroingMarks{};  // raised by the data-zeroing dialog

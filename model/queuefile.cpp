@@ -182,6 +182,24 @@ int appendRefusedLocked(std::deque<QueueRecord>& queue, const std::string& path)
   return lacking;
 }
 
+// Appends the build buffer to the queue file at `path` and to the tail of queue `which` in one step; the
+// caller holds queueLock.
+int enqueueLocked(Parameter& p, int which, const std::string& path, bool onlyIntoTheFile) {
+  std::deque<QueueRecord>& queue = queueOf(p, which);
+  // Records that this file refused before (a full card) and that are still to send go into it first,
+  // in their order, so that a restart still finds every record not sent yet.
+  appendRefusedLocked(queue, path);
+  QueueRecord r;
+  r.bytes = p.queueBuild;
+  r.file = path;
+  queue.push_back(r);  // first, so the file is not taken for an emptied queue
+  QueueRecord& added = queue.back();
+  const int ok = appendSlot(path, p.queueBuild.data(), added.slot) ? 1 : 0;
+  if (ok == 1) deleteWhenDone(p, path);
+  if (added.slot == QueueRecord::kNoSlot && onlyIntoTheFile) queue.pop_back();
+  return ok;
+}
+
 }  // namespace
 
 namespace JDQFile {
@@ -233,20 +251,21 @@ int CountPendingSlots(const std::string& path, Parameter* const channels[3]) {
 int EnqueueRecord(Parameter& p, int which, bool onlyIntoTheFile) {
   if (which != 0 && which != 1) return 0;
   std::lock_guard<std::mutex> lock(p.queueLock);
-  std::deque<QueueRecord>& queue = queueOf(p, which);
-  const std::string path = pathOf(p, which);
-  // Records that this file refused before (a full card) and that are still to send go into it first,
-  // in their order, so that a restart still finds every record not sent yet.
-  appendRefusedLocked(queue, path);
-  QueueRecord r;
-  r.bytes = p.queueBuild;
-  r.file = path;
-  queue.push_back(r);  // first, so the file is not taken for an emptied queue
-  QueueRecord& added = queue.back();
-  const int ok = writeLocked(0, which, p, &added.slot);
-  if (added.slot == QueueRecord::kNoSlot && onlyIntoTheFile) queue.pop_back();
-  return ok;
+  return enqueueLocked(p, which, pathOf(p, which), onlyIntoTheFile);
 }
+
+int EnqueueRecordInto(Parameter& p, int which, const std::string& path, bool onlyIntoTheFile) {
+  if (which != 0 && which != 1) return 0;
+  std::lock_guard<std::mutex> lock(p.queueLock);
+  return enqueueLocked(p, which, path, onlyIntoTheFile);
+}
+
+int AppendToQueueFile(Parameter& p, const std::string& path, const std::array<byte, kQueueRecordSize>& bytes) {
+  std::lock_guard<std::mutex> lock(p.queueLock);
+  std::int64_t slot = QueueRecord::kNoSlot;
+  return !path.empty() && appendSlot(path, bytes.data(), slot) ? 1 : 0;
+}
+
 
 int AcknowledgeHead(Parameter& p, int which) {
   if (which != 0 && which != 1) return 0;

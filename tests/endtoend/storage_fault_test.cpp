@@ -13,6 +13,7 @@
 #include "platform/fs/fs.h"
 #include "tests/failing_card.h"
 #include "tests/endtoend/instrument.h"
+#include "tests/endtoend/take_up.h"
 
 using namespace endtoend;
 namespace fs = platform::fs;
@@ -189,4 +190,87 @@ TEST(StorageFault, ReadingsOfATestThatEndedWhileTheCardRefusedAreWrittenOnceItTa
   while (at < left.file.size() && at < reference.file.size() && left.file[at] == reference.file[at]) ++at;
   EXPECT_TRUE(left.file == reference.file) << "the test file differs at record " << at / kTestRecordDiskSize;
   EXPECT_TRUE(left.backup == left.file);
+}
+
+// What the storage has not taken of a test when it ends, by its procedure or by the test-control
+// dialog's "结束试验": the card read-only, the card out, a folder in the copy's place, or one in the
+// queue file's. The next test is set up on the internal storage and begun, and takes readings, before
+// the fault is mended: then each file of the ended test holds every reading of it (its copy the same,
+// its queue file a record for each), nothing of it goes into the new test's files, and the status line
+// says what is not written until it is.
+TEST(StorageFault, WhatAnEndedTestLeftUnwrittenIsWrittenIntoItsOwnFilesApartFromTheNextTest) {
+  enum class Fault { ReadOnly, CardOut, CopyFolder, QueueFolder };
+  const char* names[] = {"the card read-only", "the card out", "a folder in the copy's place",
+                         "a folder in the queue file's place"};
+  for (const Fault fault : {Fault::ReadOnly, Fault::CardOut, Fault::CopyFolder, Fault::QueueFolder}) {
+    for (const bool byDialog : {false, true}) {
+      SCOPED_TRACE(testing::Message() << names[static_cast<int>(fault)] << (byDialog ? ", ended by the dialog" : ""));
+      // A test that ends by itself within the hour, or one that goes on for hours.
+      Instrument inst;
+      inst.start(1, byDialog ? everyMinute(500.0f, 3.0f) : shortTest(3.0f));
+      Parameter& p = inst.ch(1);
+      const std::string path = p.testFilePath, copy = JDQFile::BackupPathFor(path, 1);
+      const std::string gps = path.substr(0, path.size() - 4) + ".gps";
+      const fsys::path card = inst.root() / "Storage Card", away = inst.root() / "card-away";
+      const fsys::path faulty = fault == Fault::CopyFolder ? fs::hostPath(copy) : fs::hostPath(gps);
+      FailingCard failing(card);
+      fs::ScopedBackend use(failing);
+      inst.runFor(10.0);
+      if (fault == Fault::ReadOnly) failing.state = FailingCard::State::ReadOnly;
+      if (fault == Fault::CardOut) fsys::rename(card, away);
+      if (fault == Fault::CopyFolder || fault == Fault::QueueFolder) {
+        fsys::rename(faulty, faulty.string() + ".aside");
+        fsys::create_directories(faulty);
+      }
+      if (byDialog) {
+        inst.runFor(5.0);
+        ASSERT_TRUE(testcontrol::FinishTestFromDialog(p, 3.0f));
+      } else {
+        ASSERT_TRUE(inst.runUntil([&] { return p.testRunning.load() == 0; }, 2.0)) << "the test did not end";
+      }
+      // The readings the ended test took, as it left them in memory where its file lacks some.
+      const std::vector<ProcedureState::EndedTest>& ended = p.procedure.endedTests;
+      const bool fileLacks = fault == Fault::ReadOnly || fault == Fault::CardOut;
+      ASSERT_EQ(ended.size(), fault == Fault::QueueFolder ? 0u : 1u);
+      const int taken = readingsIn(ended.empty() ? fileBytes(inst.hostPath(path)) : ended.front().records);
+      EXPECT_EQ(p.link.storageText.empty(), !fileLacks) << p.link.storageText;
+      EXPECT_EQ(p.link.endedCopyText.empty(), fault == Fault::QueueFolder) << p.link.endedCopyText;
+
+      // The next test, begun and reading while the fault lasts.
+      TestSetup next = shortTest(3.0f);
+      next.pile = "P2";
+      inst.setUp(1, next, "\\nandflash\\");
+      ASSERT_TRUE(testcontrol::BeginTest(p));
+      inst.runFor(4.0);
+      const int nextTaken = p.readingCount;
+      ASSERT_GE(nextTaken, 2);
+      if (fault == Fault::QueueFolder) {
+        EXPECT_EQ(p.link.queueText, "1#待发数据文件" + gps.substr(gps.rfind('\\') + 1) + "无法写入，请将试验数据导出，及时送修！");
+      }
+
+      // The fault mended, and the main loop's minute.
+      if (fault == Fault::ReadOnly) failing.state = FailingCard::State::Good;
+      if (fault == Fault::CardOut) fsys::rename(away, card);
+      if (fault == Fault::CopyFolder || fault == Fault::QueueFolder) {
+        fsys::remove(faulty);
+        fsys::rename(faulty.string() + ".aside", faulty);
+      }
+      frontend::CatchUpStorage(p);
+      const std::string file = fileBytes(inst.hostPath(path));
+      EXPECT_EQ(readingsIn(file), taken) << "readings the ended test's file lacks";
+      EXPECT_TRUE(fileBytes(inst.hostPath(copy)) == file) << "the ended test's copy differs from its file";
+      EXPECT_EQ(static_cast<int>(queueSlots(inst.hostPath(gps)).size()), taken) << "records of its queue file";
+      const std::string nextFile = fileBytes(inst.hostPath(p.testFilePath));
+      EXPECT_EQ(readingsIn(nextFile), nextTaken);
+      for (std::size_t k = static_cast<std::size_t>(nextTaken); (k + 1) * kTestRecordDiskSize <= nextFile.size(); ++k)
+        EXPECT_EQ(nextFile.substr(k * kTestRecordDiskSize, 5), "11111") << "record " << k << " of the next test's file";
+      const std::string nextGps = p.testFilePath.substr(0, p.testFilePath.size() - 4) + ".gps";
+      EXPECT_EQ(static_cast<int>(queueSlots(inst.hostPath(nextGps)).size()), nextTaken)
+          << "records of the next test's queue file";
+      EXPECT_TRUE(p.link.storageText.empty()) << p.link.storageText;
+      EXPECT_TRUE(p.link.endedCopyText.empty()) << p.link.endedCopyText;
+      EXPECT_TRUE(p.link.queueText.empty()) << p.link.queueText;
+      EXPECT_TRUE(p.procedure.endedTests.empty());
+    }
+  }
 }
