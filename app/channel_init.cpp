@@ -12,7 +12,6 @@
 #include "model/standard_codes.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "platform/text/text.h"
 #include "setup/catalogue.h"
 
 namespace {
@@ -382,8 +381,7 @@ ChannelFirstDisplay InitChannelRecord(Parameter& p, const std::string& name, con
   // power-up) waits for it, its parameter file and files untouched: nothing can be read of it now, and
   // taken as gone it would be idle for good.
   p.awaitedTestPath.clear();
-  if (!path.empty() && !p.savedTestMark.empty() && !FileExists(sd) &&
-      platform::text::equalsIgnoreCase(path.substr(0, sd.size()), sd)) {
+  if (!path.empty() && !p.savedTestMark.empty() && !FileExists(sd) && IsOnSdCard(path, board)) {
     p.awaitedTestPath = path;
     p.link.awaitCardText = p.channelName + "#未检测到SD卡，试验" + fileNamePart(path) + "待插入SD卡后自动继续！";
     p.backupCopy.alarmDue = true;

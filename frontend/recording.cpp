@@ -110,12 +110,14 @@ bool storeInto(Parameter& p, JDQFile::Copies which, int& unwrittenFrom, std::str
   return catchUp(p, p.testFilePath, records, which, unwrittenFrom, unwrittenRecords);
 }
 
-// Whether the channel's test keeps a copy that the storage must take: the SD card is there, or the
-// test file itself lies on the card (a card taken out takes the copy with it, and both catch up once it
-// is back). A test on the internal storage with no card keeps none.
-bool copyKept(const Parameter& p, const std::string& path) {
-  const std::string sd = GetSdCardDir(p.boardFlag.load());
-  return p.backupCopy.lastWrite != 0 || platform::text::equalsIgnoreCase(path.substr(0, sd.size()), sd);
+// Drops the copy's backlog where the test at `path` keeps no copy that the storage must take: one is
+// kept while the SD card is there, or where the test file itself lies on the card (a card taken out
+// takes the copy with it, and both catch up once it is back). A test on the internal storage with no
+// card keeps none, and there is nothing for it to catch up.
+void dropCopyBacklogUnlessKept(Parameter& p, const std::string& path) {
+  if (p.backupCopy.lastWrite != 0 || IsOnSdCard(path, p.boardFlag.load())) return;
+  p.procedure.copyUnwrittenFrom = -1;
+  p.procedure.copyUnwrittenRecords.clear();
 }
 
 // Reading `index` into the test file, then into its copy where one is kept; each catches up on its own.
@@ -130,11 +132,7 @@ bool storeReading(Parameter& p, int index, bool extraTexts) {
   const bool inFile =
       storeInto(p, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords, index, extraTexts);
   storeInto(p, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords, index, extraTexts);
-  if (!copyKept(p, p.testFilePath)) {
-    // No copy is kept (no SD card): there is nothing for it to catch up.
-    s.copyUnwrittenFrom = -1;
-    s.copyUnwrittenRecords.clear();
-  }
+  dropCopyBacklogUnlessKept(p, p.testFilePath);
   return inFile;
 }
 
@@ -249,6 +247,20 @@ void swapBacklogs(Parameter& p, ProcedureState::EndedTest& e) {
   std::swap(p.backupCopy.lastWrite, e.copyLastWrite);
 }
 
+// Writes the channel's backlogs into the test at `path` (`records` its records): the readings its test
+// file lacks, those its copy lacks where a copy is kept, then the upload records held for them (into
+// the queue files of `queuePaths` where given, as releaseHeldUploads).
+void catchUpBacklogs(Parameter& p, const std::string& path, const std::vector<TestRecord>& records,
+                     const std::array<std::string, 2>* queuePaths = nullptr) {
+  ProcedureState& s = p.procedure;
+  catchUp(p, path, records, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords);
+  if (s.copyUnwrittenFrom >= 0) {
+    catchUp(p, path, records, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
+    dropCopyBacklogUnlessKept(p, path);
+  }
+  releaseHeldUploads(p, queuePaths);
+}
+
 // Writes on what the storage had not taken of an ended test. True when nothing of it is left.
 bool catchUpEnded(Parameter& p, ProcedureState::EndedTest& e) {
   std::vector<TestRecord> records(e.records.size() / kSize);
@@ -257,15 +269,7 @@ bool catchUpEnded(Parameter& p, ProcedureState::EndedTest& e) {
   ProcedureState& s = p.procedure;
   const bool faultTold = p.backupCopy.faultTold;
   swapBacklogs(p, e);
-  catchUp(p, e.path, records, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords);
-  if (s.copyUnwrittenFrom >= 0) {
-    catchUp(p, e.path, records, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
-    if (!copyKept(p, e.path)) {
-      s.copyUnwrittenFrom = -1;
-      s.copyUnwrittenRecords.clear();
-    }
-  }
-  releaseHeldUploads(p, &e.queuePaths);
+  catchUpBacklogs(p, e.path, records, &e.queuePaths);
   const bool done = s.unwrittenFrom < 0 && s.copyUnwrittenFrom < 0 && s.heldUploads.empty();
   swapBacklogs(p, e);
   p.backupCopy.faultTold = faultTold;
@@ -316,15 +320,7 @@ bool CatchUpStorage(Parameter& p) {
   for (auto e = s.endedTests.begin(); e != s.endedTests.end();)
     e = catchUpEnded(p, *e) ? s.endedTests.erase(e) : e + 1;
   if (p.testRunning.load() == 1 && !p.testFilePath.empty() && (s.unwrittenFrom >= 0 || s.copyUnwrittenFrom >= 0)) {
-    catchUp(p, p.testFilePath, p.testRecords, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords);
-    if (s.copyUnwrittenFrom >= 0) {
-      catchUp(p, p.testFilePath, p.testRecords, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
-      if (!copyKept(p, p.testFilePath)) {
-        s.copyUnwrittenFrom = -1;
-        s.copyUnwrittenRecords.clear();
-      }
-    }
-    releaseHeldUploads(p);
+    catchUpBacklogs(p, p.testFilePath, p.testRecords);
     if (TellBackupCopy(p)) told = true;
   }
   if (tellStorage(p)) told = true;

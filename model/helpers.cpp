@@ -162,6 +162,11 @@ void CombineParallelJacks(const float* a, const float* b, int n, float& outA, fl
 
 std::string GetSdCardDir(int boardFlag) { return boardFlag == 1 ? "\\Storage Card\\" : "\\Storage_Card\\"; }
 
+bool IsOnSdCard(const std::string& path, int boardFlag) {
+  const std::string sd = GetSdCardDir(boardFlag);
+  return platform::text::equalsIgnoreCase(std::string_view(path).substr(0, sd.size()), sd);
+}
+
 std::string GetProgramRoot(int boardFlag) { return boardFlag == 1 ? "\\nandflash\\" : "\\DISK\\"; }
 
 std::string GetDataRoot(int boardFlag) {

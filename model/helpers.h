@@ -60,6 +60,7 @@ void CombineParallelJacks(const float* a, const float* b, int n, float& outA, fl
 std::string GetDataRoot(int boardFlag);     // SD-card folder when present, else the program root
 std::string GetProgramRoot(int boardFlag);  // "\nandflash\" or "\DISK\"
 std::string GetSdCardDir(int boardFlag);    // "\Storage Card\" or "\Storage_Card\"
+bool IsOnSdCard(const std::string& path, int boardFlag);  // the path lies in the SD-card folder
 std::string GetUsbDiskRoot(int boardFlag);  // "\Hard Disk\" or "\硬盘\"
 
 // The 50 ms key-click and alert beep of the board buzzer ("UDC1:" on board 1, else "MSC1:"). A device
