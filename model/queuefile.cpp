@@ -130,9 +130,8 @@ int markRecordLocked(Parameter& p, const std::string& file, std::int64_t slot) {
   return 1;
 }
 
-// mode and slot as WriteQueueFile; the caller holds queueLock.
-int writeLocked(int mode, int which, Parameter& p, std::int64_t* slot) {
-  const std::string path = pathOf(p, which);
+// mode and slot as WriteQueueFile, into the queue file at `path`; the caller holds queueLock.
+int writeLocked(int mode, const std::string& path, Parameter& p, std::int64_t* slot) {
   bool ok = true;
   if (mode == 0) {
     std::int64_t s = QueueRecord::kNoSlot;
@@ -194,8 +193,7 @@ int enqueueLocked(Parameter& p, int which, const std::string& path, bool onlyInt
   r.file = path;
   queue.push_back(r);  // first, so the file is not taken for an emptied queue
   QueueRecord& added = queue.back();
-  const int ok = appendSlot(path, p.queueBuild.data(), added.slot) ? 1 : 0;
-  if (ok == 1) deleteWhenDone(p, path);
+  const int ok = writeLocked(0, path, p, &added.slot);
   if (added.slot == QueueRecord::kNoSlot && onlyIntoTheFile) queue.pop_back();
   return ok;
 }
@@ -222,7 +220,7 @@ bool IsUploadRecord(const byte* slot) {
 int WriteQueueFile(const std::string&, int mode, int which, Parameter& p, std::int64_t* slot) {
   if (which != 0 && which != 1) return 0;
   std::lock_guard<std::mutex> lock(p.queueLock);
-  return writeLocked(mode, which, p, slot);
+  return writeLocked(mode, pathOf(p, which), p, slot);
 }
 
 int LoadQueueFile(const std::string&, int, int which, Parameter& p) {
@@ -265,7 +263,6 @@ int AppendToQueueFile(Parameter& p, const std::string& path, const std::array<by
   std::int64_t slot = QueueRecord::kNoSlot;
   return !path.empty() && appendSlot(path, bytes.data(), slot) ? 1 : 0;
 }
-
 
 int AcknowledgeHead(Parameter& p, int which) {
   if (which != 0 && which != 1) return 0;
