@@ -67,8 +67,10 @@ struct TwoFiles {
   bool wholeInCopy(std::size_t k) const { return wholeKind(inCopy(k)); }
   // The later and the earlier of two files a reading apart.
   const std::string& later() const { return copyLater ? copy : file; }
-  bool wholeInLater(std::size_t k) const { return copyLater ? wholeInCopy(k) : wholeInFile(k); }
-  bool wholeInEarlier(std::size_t k) const { return copyLater ? wholeInFile(k) : wholeInCopy(k); }
+  RecordKind inLater(std::size_t k) const { return copyLater ? inCopy(k) : inFile(k); }
+  RecordKind inEarlier(std::size_t k) const { return copyLater ? inFile(k) : inCopy(k); }
+  bool wholeInLater(std::size_t k) const { return wholeKind(inLater(k)); }
+  bool wholeInEarlier(std::size_t k) const { return wholeKind(inEarlier(k)); }
 };
 
 // Where the parts of a record that a reading writes lie (marker, values, time; step mark, second values;
@@ -84,6 +86,13 @@ bool sameParts(std::string_view a, std::string_view b) {
   for (const auto& [at, size] : kReadingParts)
     if (a.compare(at, size, b.substr(at, size)) != 0) return false;
   return true;
+}
+
+// A header text of a record's bytes (text1, text2 or text3).
+std::string textOf(std::string_view record, int field) {
+  TestRecord r;
+  JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(record.data()), false, r);
+  return field == 1 ? header_fields::raw(r.text1) : field == 2 ? header_fields::raw(r.text2) : header_fields::raw(r.text3);
 }
 
 // Where the card's 512-byte block boundary inside record k lies (its offset in the record), or kRec
@@ -238,9 +247,7 @@ void judgeRecords(TwoFiles& two) {
     const std::size_t records = bytes.size() / kRec;
     if (k >= kHeader && k + 1 >= records) return true;
     if (!(inFile ? two.wholeInFile(31) : two.wholeInCopy(31))) return false;
-    TestRecord r;
-    JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(recordAt(bytes, 31).data()), false, r);
-    const std::string counted = header_fields::raw(r.text2);
+    const std::string counted = textOf(recordAt(bytes, 31), 2);
     return !counted.empty() && header_fields::textToInt(counted) >= 0 &&
            k > static_cast<std::size_t>(header_fields::textToInt(counted));
   };
@@ -356,21 +363,15 @@ Plan planRecords(const TwoFiles& two) {
     bool fromCopy = JDQFile::TakeCopysRecord(two.inFile(k), two.inCopy(k), k + 1 < plan.last);
     // A reading that the later of two files a reading apart holds and the other does not: the later's,
     // whole or damaged (the other's record there is older, an empty one).
-    const RecordKind inLater = two.copyLater ? two.inCopy(k) : two.inFile(k);
-    const RecordKind inEarlier = two.copyLater ? two.inFile(k) : two.inCopy(k);
-    if (two.apart && k >= two.laterFrom && k < two.laterTo && inLater != RecordKind::Missing && inEarlier != RecordKind::Reading)
+    if (two.apart && k >= two.laterFrom && k < two.laterTo && two.inLater(k) != RecordKind::Missing &&
+        two.inEarlier(k) != RecordKind::Reading)
       fromCopy = two.copyLater;
     plan.fromCopy.push_back(fromCopy);
   }
   return plan;
 }
 
-// A header text of a record's bytes (text1, text2 or text3), and one written there.
-std::string textOf(const std::string& record, int field) {
-  TestRecord r;
-  JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(record.data()), false, r);
-  return field == 1 ? header_fields::raw(r.text1) : field == 2 ? header_fields::raw(r.text2) : header_fields::raw(r.text3);
-}
+// A header text written into a record's bytes (text1, text2 or text3).
 void setText(std::string& record, int field, const std::string& text) {
   std::vector<TestRecord> one(1);
   JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(record.data()), false, one[0]);
@@ -668,8 +669,8 @@ Kept keepRecords(const TwoFiles& two, const Plan& plan, const Parameter& p) {
   const std::vector<TestRecord> built =
       header_table::BuildFromSettings(p.ParameterList, p.serialNumber, p.externalSerialNumber, p.pileLabel);
   // The test's standard: its header record where that is whole, else the parameter file's.
-  const int standard = two.wholeInFile(69) ? header_fields::textToInt(textOf(std::string(recordAt(two.file, 69)), 3))
-                       : two.wholeInCopy(69) ? header_fields::textToInt(textOf(std::string(recordAt(two.copy, 69)), 3))
+  const int standard = two.wholeInFile(69) ? header_fields::textToInt(textOf(recordAt(two.file, 69), 3))
+                       : two.wholeInCopy(69) ? header_fields::textToInt(textOf(recordAt(two.copy, 69), 3))
                                              : static_cast<int>(p.ParameterList.item(51));
   for (std::size_t k = 0; k < plan.count; ++k) {
     const std::string_view f = recordAt(two.file, k), c = recordAt(two.copy, k);
