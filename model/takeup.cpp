@@ -816,25 +816,18 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     toFile.push_back(Range{static_cast<int>(plan.last)});
     if (two.withCopy) toCopy.push_back(Range{static_cast<int>(plan.last)});
   }
-  // Each file takes its mend whole or not at all; what one did not take waits for the next reading. What
-  // the copy keeps of its own stays so when it catches up.
+  // Each file takes its mend whole or not at all; what one did not take it owes, written with the next
+  // reading (what the copy keeps of its own is no part of its mend, and stays so).
   ProcedureState& s = p.procedure;
-  s.copysOwn.clear();
-  for (std::size_t k = 0; two.withCopy && k < kept.copysOwn.size(); ++k) {
-    const std::string_view held = recordAt(two.copy, k);
-    if (held.empty()) continue;
-    for (const auto& [offset, size] : kept.copysOwn[k])
-      s.copysOwn.push_back({static_cast<int>(k), offset, std::string(held.substr(offset, size))});
-  }
   if (writeMend(path, toFile, records, two.file)) {
     cutAfter(path, two.file, records.size(), two.fileKinds);
   } else {
     told.mendNotWritten = true;
-    keepUnwritten(toFile, plan.last, records, s.unwrittenFrom, s.unwrittenRecords);
+    owe(s.fileBacklog, toFile, records);
   }
   if (two.withCopy) {
     if (writeMend(two.backup, toCopy, records, two.copy)) cutAfter(two.backup, two.copy, records.size(), two.copyKinds);
-    else keepUnwritten(toCopy, plan.last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
+    else owe(s.copyBacklog, toCopy, records);
   }
   // A copy that could not be read, set aside, is made again whole at once: the test file as the mend
   // left it (and the records its mend waits to write, where the file did not take it), so that the two

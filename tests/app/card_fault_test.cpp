@@ -132,8 +132,8 @@ TEST_F(CardFault, ACardThatTakesNoWritesHoldsNoReadingAndLosesNone) {
     EXPECT_TRUE(held(root_ / "Storage Card" / ("T" + std::to_string(n) + ".krv")) ==
                 held(root_ / "Storage Card" / "Backup" / ("T" + std::to_string(n) + ".krv")))
         << "the copy differs from the test file";
-    EXPECT_EQ(p.procedure.unwrittenFrom, -1);
-    EXPECT_EQ(p.procedure.copyUnwrittenFrom, -1);
+    EXPECT_TRUE(p.procedure.fileBacklog.empty());
+    EXPECT_TRUE(p.procedure.copyBacklog.empty());
     EXPECT_TRUE(p.link.storageText.empty()) << p.link.storageText;
     EXPECT_TRUE(p.link.backupText.empty()) << p.link.backupText;
   }

@@ -90,10 +90,10 @@ TEST(StorageFault, ReadingsLostToTheCardAreWrittenOnceItTakesWritesAgain) {
       EXPECT_NE(p.configCheck.load(), 4) << "the storage prompt";
       EXPECT_EQ(p.alarmOn.load(), 1);
       EXPECT_EQ(p.link.storageText, "1#试验仪器存储出现故障，请将试验数据导出，及时送修！");
-      EXPECT_EQ(p.procedure.unwrittenFrom, firstLost);
+      EXPECT_EQ(p.procedure.fileBacklog.firstWholeRecord(), firstLost);
     }
     if (step == kSteps - 1) {
-      EXPECT_EQ(p.procedure.unwrittenFrom, -1);
+      EXPECT_TRUE(p.procedure.fileBacklog.empty());
       EXPECT_TRUE(p.link.storageText.empty());
     }
   });
@@ -178,7 +178,7 @@ TEST(StorageFault, ReadingsOfATestThatEndedWhileTheCardRefusedAreWrittenOnceItTa
       card.state = FailingCard::State::Good;
       frontend::CatchUpStorage(p);  // as the main loop does about once a minute
       EXPECT_TRUE(p.link.storageText.empty()) << p.link.storageText;
-      EXPECT_EQ(p.procedure.unwrittenFrom, -1);
+      EXPECT_TRUE(p.procedure.fileBacklog.empty());
     }
     e.file = withoutMark(fileBytes(inst.hostPath(path)));
     e.backup = withoutMark(fileBytes(inst.hostPath(JDQFile::BackupPathFor(path, 1))));
