@@ -153,7 +153,7 @@ void releaseHeldUploads(Parameter& p, const std::array<std::string, 2>* paths = 
 }
 
 // Puts the backlogs of an ended test in place of the running test's (and back again): the writes of a
-// backlog find what they write, and what the copy keeps of its own, there.
+// backlog find what its files owe there.
 void swapBacklogs(Parameter& p, ProcedureState::EndedTest& e) {
   ProcedureState& s = p.procedure;
   std::swap(s.fileBacklog, e.fileBacklog);
