@@ -71,6 +71,11 @@ struct TwoFiles {
   RecordKind inEarlier(std::size_t k) const { return copyLater ? inFile(k) : inCopy(k); }
   bool wholeInLater(std::size_t k) const { return wholeKind(inLater(k)); }
   bool wholeInEarlier(std::size_t k) const { return wholeKind(inEarlier(k)); }
+  // Whether the test's second reading (record 1), whose write brings the trailing texts of the first
+  // header records, may be among the readings the later alone holds. Not where the earlier holds record
+  // 1 as a whole reading: it took that write, trailing texts and all, whatever the two lost of their
+  // marks elsewhere.
+  bool secondReadingInLaterAlone() const { return laterFrom <= 1 && laterTo > 1 && inEarlier(1) != RecordKind::Reading; }
 };
 
 // Where the parts of a record that a reading writes lie (marker, values, time; step mark, second values;
@@ -128,7 +133,7 @@ bool writtenAnew(const TwoFiles& two, std::size_t k, std::size_t at, std::size_t
   auto overlaps = [&](std::size_t from, std::size_t length) { return at < from + length && from < at + size; };
   for (int field : runningStateFields(k))
     if (overlaps(kTextFields[field - 1].first, kTextFields[field - 1].second)) return true;
-  return k < 16 && two.laterFrom <= 1 && two.laterTo > 1 && overlaps(kTail1Offset, kTail1Size);
+  return k < 16 && two.secondReadingInLaterAlone() && overlaps(kTail1Offset, kTail1Size);
 }
 
 // Whether the two are a reading apart, and which is the later (TwoFiles::apart). The one holds a
@@ -653,7 +658,7 @@ void keepLaterTexts(Kept& kept, std::size_t k, const TwoFiles& two) {
     if (at + size <= held) kept.bytes[k].replace(at, size, later.substr(at, size));
     else kept.givenAgain[k].push_back(field);
   }
-  if (k < 16 && two.laterFrom <= 1 && two.laterTo > 1) {
+  if (k < 16 && two.secondReadingInLaterAlone()) {
     if (kTail1Offset + kTail1Size <= held) kept.bytes[k].replace(kTail1Offset, kTail1Size, later.substr(kTail1Offset, kTail1Size));
     else kept.trailingGivenAgain[k] = true;
   }

@@ -40,6 +40,11 @@ write('fuzz_testfile', 'reading79', blocks(1, 0, (1 << 2, 48, 0, 1)))
 write('fuzz_testfile', 'copybehind', blocks(1, 1, (1, 25, 1, 3)))
 write('fuzz_testfile', 'filebehind', blocks(1, 2, (2 << 2, 54, 0, 2), (1, 4, 0, 5)))
 write('fuzz_testfile', 'both', blocks(0, 0, (2 | 2 << 4, 4, 0, 9)))
+# The file a reading behind lost the marks of every reading, the copy those of its last ones: the copy's
+# whole second reading took the trailing texts of the first header records, as the file's did.
+write('fuzz_testfile', 'file-behind-marks-lost',
+      blocks(0, 2, (8, 0x76, 0, 1), (0, 0, 0, 0), (0, 0, 0x4a, 0xaa), (0x8c, 0xe6, 0x97, 0xa5), (0xe6, 0x36, 0x8a, 0x8a),
+             (0x8a, 0x8a, 0x8a, 0x8a), (0x8a, 0x8a, 0x8a, 0x8a), (0x8a, 0x8a, 0x8a, 0x8a)))
 # Test file, arbitrary bytes (first byte odd): one record (repeated to 80), a journal, the copy.
 blank = b'11111' + b'\0' * 72 + b'99999' + b'\0' * 120 + b'11111' + b'\0' * 64 + b'\0' * 40
 reading = b'12:00' + struct.pack('<18f', *range(18)) + b'00010' + b'h1'.ljust(20, b'\0') + b'h2'.ljust(20, b'\0') \
