@@ -130,8 +130,10 @@ void checkOperation(char op, const Tree& before, const Tree& after, const file_o
 // A name of the card from the input's bytes, as a host may hold it.
 std::string nameOf(const std::string& bytes) { return fuzz::hostName(bytes, 120); }
 
+// A file of the set-up. None is made where a card file named "rev" stands in place of the bin.
 void create(const std::string& folder, const std::string& name, const std::string& content) {
-  fsys::create_directories(host(folder));
+  std::error_code ec;
+  fsys::create_directories(host(folder), ec);
   std::ofstream(host(folder) / name, std::ios::binary) << content;
 }
 
