@@ -5,12 +5,14 @@
 // was there is written over, each moved file stands whole in exactly one place, no folder gets a
 // second entry that differs from another only in case, no channel's test file leaves its place and no
 // file is restored onto a channel's test path.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -34,21 +36,44 @@ fsys::path host(const std::string& instrumentFolder) {
   return platform::fs::root() / rel;
 }
 
+// Adds the files under the host folder open as `folder` (instrument path `at`, ending in '\\') to `t`,
+// each read whole; closes `folder`. One open and one status call an entry, as this runs after every
+// operation over every file of the root.
+void addFiles(int folder, const std::string& at, Tree& t) {
+  DIR* d = ::fdopendir(folder);
+  if (d == nullptr) {
+    ::close(folder);
+    fuzz::fail("cannot list a folder of the root");
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) fuzz::fail("cannot open an entry of the root");
+    if (S_ISDIR(st.st_mode)) {
+      addFiles(fd, at + name + "\\", t);
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) {
+      std::string& content = t[at + name];
+      content.resize(static_cast<std::size_t>(st.st_size));
+      std::size_t got = 0;
+      for (ssize_t n; got < content.size() && (n = ::read(fd, content.data() + got, content.size() - got)) > 0;)
+        got += static_cast<std::size_t>(n);
+      content.resize(got);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
 // Every file under the root, by instrument path.
 Tree snapshot() {
   Tree t;
-  const fsys::path root = platform::fs::root();
-  for (const auto& e : fsys::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::string rel = "\\" + e.path().lexically_relative(root).string();
-    std::replace(rel.begin(), rel.end(), '/', '\\');
-    std::string content;
-    const int fd = ::open(e.path().c_str(), O_RDONLY);
-    char buf[256];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) content.append(buf, static_cast<std::size_t>(n));
-    if (fd >= 0) ::close(fd);
-    t[rel] = std::move(content);
-  }
+  const int fd = ::open(platform::fs::root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fuzz::fail("cannot open the root");
+  addFiles(fd, "\\", t);
   return t;
 }
 
@@ -130,11 +155,20 @@ void checkOperation(char op, const Tree& before, const Tree& after, const file_o
 // A name of the card from the input's bytes, as a host may hold it.
 std::string nameOf(const std::string& bytes) { return fuzz::hostName(bytes, 120); }
 
-// A file of the set-up. None is made where a card file named "rev" stands in place of the bin.
+// A file of the set-up, its folder made with the first file put there. None is made where a card file
+// named "rev" stands in place of the bin.
 void create(const std::string& folder, const std::string& name, const std::string& content) {
-  std::error_code ec;
-  fsys::create_directories(host(folder), ec);
-  std::ofstream(host(folder) / name, std::ios::binary) << content;
+  const fsys::path path = host(folder) / name;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code ec;
+    fsys::create_directories(path.parent_path(), ec);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  if (fd < 0 && errno == ENOTDIR) return;
+  if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+    fuzz::fail("cannot write a file of the set-up");
+  ::close(fd);
 }
 
 }  // namespace
