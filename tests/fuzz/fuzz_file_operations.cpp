@@ -1,10 +1,11 @@
 // The test-file operations on hostile names: files of the card named by any bytes (case twins among
 // them), a first name taken in the export folder and the bin up to "(n)" for any n to 15 (or, for a
-// single operation, in the folder it meets for any n to 999), channels' test paths in any case, and
-// export, delete, restore and clear in the order the input gives. After each operation no file that
-// was there is written over, each moved file stands whole in exactly one place, no folder gets a
-// second entry that differs from another only in case, no channel's test file leaves its place and no
-// file is restored onto a channel's test path.
+// single operation on one file, in the folder it meets for any n to 127), channels' test paths in any
+// case, and export, delete, restore and clear in the order the input gives (up to eight operations,
+// marking sixteen files in all). After each operation no file that was there is written over, each
+// moved file stands whole in exactly one place, no folder gets a second entry that differs from
+// another only in case, no channel's test file leaves its place and no file is restored onto a
+// channel's test path.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -152,6 +153,17 @@ void checkOperation(char op, const Tree& before, const Tree& after, const file_o
   }
 }
 
+// What one input may ask, so that each stays far below the fuzzer's time for an input even on a loaded
+// machine: each marked file costs a durable copy and a lookup for each numbered name it tries, and the
+// whole tree is read after every operation. Sixteen marked files still take a file and its case twin,
+// a test path and the numbered names through several operations; 127 taken names still reach the
+// numbers of one, two and three digits (the search's end at "(999)" is left to the file-operation unit
+// tests).
+constexpr std::size_t kOperations = 8;
+constexpr std::size_t kMarkedInAll = 16;  // files marked over all the operations of an input
+constexpr int kTaken = 15;                // names taken for any number of operations
+constexpr int kCrowdedTaken = 127;        // names taken for one operation on one marked file
+
 // A name of the card from the input's bytes, as a host may hold it.
 std::string nameOf(const std::string& bytes) { return fuzz::hostName(bytes, 120); }
 
@@ -178,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ec;
   fsys::remove_all(platform::fs::root() / "Hard Disk", ec);
   const std::vector<std::string> in = fuzz::parts(data, size, 8);
-  // in[0]: how many names of the first are taken ("(n)", up to 15, or up to 999 with the top bit of
+  // in[0]: how many names of the first are taken ("(n)", up to 15, or up to 127 with the top bit of
   // the count); in[1]: which names get a case twin and which are channels' test paths; in[2]: the
   // operations (the low two bits the kind, the others where a run of a long list is marked);
   // in[3..7]: names.
@@ -204,15 +216,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The first name and its numbered alternatives up to "(n)", taken in the export folder and the bin.
   const unsigned count = in[0].size() >= 2 ? static_cast<unsigned char>(in[0][0]) | static_cast<unsigned char>(in[0][1]) << 8 : 0;
-  const int taken = static_cast<int>((count & 0x8000) != 0 ? count % 1000 : count % 16);
-  // What one input asks is bounded, so that none comes near the fuzzer's time for an input: up to 8
-  // operations on at most 32 marked files each, and with more than 15 names taken (up to 1,000 files
-  // in a folder, where a name may be searched through every alternative) one operation on one marked
-  // file, the names taken only in the folder that operation meets.
-  const bool crowded = taken > 15;
-  const std::size_t maxMarked = crowded ? 1 : 32;
+  const int taken = static_cast<int>((count & 0x8000) != 0 ? count % (kCrowdedTaken + 1) : count % (kTaken + 1));
+  // With more than kTaken names taken, one operation on one marked file, the names taken only in the
+  // folder that operation meets. Each operation marks at most the files the input has left to mark.
+  const bool crowded = taken > kTaken;
+  std::size_t left = crowded ? 1 : kMarkedInAll;
   std::string ops = in[2].empty() ? std::string("edrc") : in[2];
-  ops.resize(std::min<std::size_t>(ops.size(), crowded ? 1 : 8));
+  ops.resize(std::min<std::size_t>(ops.size(), crowded ? 1 : kOperations));
   auto opOf = [](char c) { return "edrc"[static_cast<unsigned char>(c) % 4]; };
   const file_ops::NameParts parts = file_ops::SplitName(names[0]);
   for (int n = 0; n <= taken && !in[0].empty(); ++n) {
@@ -223,13 +233,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Tree before = snapshot();
   for (char c : ops) {
+    if (left == 0) break;
     const char op = opOf(c);
     // Of a longer list a run is marked, placed by the operation's other bits.
     std::vector<file_ops::MarkedFile> marked = filesIn(op == 'e' || op == 'd' ? kCard : kBin);
-    if (marked.size() > maxMarked) {
-      const auto from = static_cast<std::ptrdiff_t>((marked.size() - maxMarked) * (static_cast<unsigned char>(c) / 4) / 63);
-      marked = std::vector<file_ops::MarkedFile>(marked.begin() + from, marked.begin() + from + static_cast<std::ptrdiff_t>(maxMarked));
+    if (marked.size() > left) {
+      const auto from = static_cast<std::ptrdiff_t>((marked.size() - left) * (static_cast<unsigned char>(c) / 4) / 63);
+      marked = std::vector<file_ops::MarkedFile>(marked.begin() + from, marked.begin() + from + static_cast<std::ptrdiff_t>(left));
     }
+    left -= marked.size();
     file_ops::Outcome o;
     switch (op) {
       case 'e': fsys::create_directories(host(kExport)); o = file_ops::ExportFiles(marked, kExport); break;

@@ -116,13 +116,17 @@ write('fuzz_system_calibration', 'idle', part(struct.pack('<f', 1234.0)) + part(
       + struct.pack('<ififfffi', 2, 80.0, 10, 80.0, 1000.0, 1000.0, 64.0, 0).ljust(308, b'\0'))
 write('fuzz_system_calibration', 'started', part(struct.pack('<f', 250.0)) + part(b'\x00') + started.ljust(308, b'\0'))
 
-# File operations: names taken up to "(n)" (n up to 15, or up to 999 with the top bit), flags (bit 0 a case twin, bit 1 a channel's test path in
-# lower case, bit 2 with the folder in capitals, bit 3 a set-up test's own path), operations, names.
+# File operations: names taken up to "(n)" (n up to 15, or up to 127 with the top bit), flags (bit 0 a
+# case twin, bit 1 a channel's test path in lower case, bit 2 with the folder in capitals, bit 3 a set-up
+# test's own path), operations (0 export, 1 delete, 2 restore, 3 clear; 16 files marked in all), names.
+# A restore onto a card that holds the name and its case twin, a delete that skips the test files, an
+# export and a clear; then one export and one delete past 127 taken names.
 names = [b'123.krv', b'Abc.KRV', '测试桩.krv'.encode(), b'a*b.krv', b'x']
-write('fuzz_file_operations', 'names', part(struct.pack('<H', 3)) + part(bytes([1, 3, 6, 8, 0])) + part(b'\x00\x01\x02\x01\x03')
+write('fuzz_file_operations', 'names', part(struct.pack('<H', 1)) + part(bytes([1, 3, 6, 8, 0])) + part(b'\x02\x01\x00\x03')
       + b''.join(part(n) for n in names[:4]) + names[4])
-write('fuzz_file_operations', 'taken', part(struct.pack('<H', 0x8000 | 999)) + part(b'\x00') + part(b'\x00\x01')
-      + part(b'full.krv') + part(b'') + part(b'') + part(b'') + b'')
+for op, seed in ((0, 'taken'), (1, 'binfull')):
+    write('fuzz_file_operations', seed, part(struct.pack('<H', 0x8000 | 127)) + part(b'\x00') + part(bytes([op]))
+          + part(b'full.krv') + part(b'') + part(b'') + part(b'') + b'')
 
 # Pending-data list: flags (bit 0 a folder, bit 1 a running test's queue file, bit 2 named in lower
 # case), then names and contents.
