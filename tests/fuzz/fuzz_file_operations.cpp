@@ -111,7 +111,10 @@ void checkOperation(char op, const Tree& before, const Tree& after, const file_o
     if (before.count(path) == 0) added.push_back(path);
   checkNoNewCaseTwin(before, after);
   for (const std::string& path : added) {
-    fuzz::check(path.find(".~tmp") == std::string::npos, "a temporary file was left");
+    // A durable copy's temporary file is its target's name and ".~tmp" (in the case the storage found
+    // it in); a card name may hold ".~tmp" anywhere else.
+    const std::string lower = platform::text::toLowerAscii(path);
+    fuzz::check(lower.size() < 5 || lower.compare(lower.size() - 5, 5, ".~tmp") != 0, "a temporary file was left");
     const std::string& content = after.at(path);
     const bool copyOfAFile = std::any_of(before.begin(), before.end(), [&](const auto& b) { return b.second == content; });
     fuzz::check(copyOfAFile, "a new file is no copy of a file that was there");
