@@ -2,10 +2,9 @@
 // them), a first name taken in the export folder and the bin up to "(n)" for any n to 15 (or, for a
 // single operation on one file, in the folder it meets for any n to 127), channels' test paths in any
 // case, and export, delete, restore and clear in the order the input gives (up to eight operations,
-// marking sixteen files in all). After each operation no file that was there is written over, each
-// moved file stands whole in exactly one place, no folder gets a second entry that differs from
-// another only in case, no channel's test file leaves its place and no file is restored onto a
-// channel's test path.
+// marking eight files in all). After each operation no file that was there is written over, each moved
+// file stands whole in exactly one place, no folder gets a second entry that differs from another only
+// in case, no channel's test file leaves its place and no file is restored onto a channel's test path.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,15 +156,17 @@ void checkOperation(char op, const Tree& before, const Tree& after, const file_o
 }
 
 // What one input may ask, so that each stays far below the fuzzer's time for an input even on a loaded
-// machine: each marked file costs a durable copy and a lookup for each numbered name it tries, and the
-// whole tree is read after every operation. Sixteen marked files still take a file and its case twin,
-// a test path and the numbered names through several operations; 127 taken names still reach the
-// numbers of one, two and three digits (the search's end at "(999)" is left to the file-operation unit
-// tests).
+// machine. A marked file costs a durable copy and a lookup for each numbered name it tries, and each
+// copy of a name adds one the next copy of it tries, so the lookups grow with the taken names times the
+// marked files and with the square of the latter; the whole tree is read after every operation. Eight
+// marked files, in runs of any length the operations choose, still take a file and its case twin, a
+// test path and the numbered names through all four operations in any order; 127 taken names still
+// reach the numbers of one, two and three digits (the search's end at "(999)" is left to the
+// file-operation unit tests).
 constexpr std::size_t kOperations = 8;
-constexpr std::size_t kMarkedInAll = 16;  // files marked over all the operations of an input
-constexpr int kTaken = 15;                // names taken for any number of operations
-constexpr int kCrowdedTaken = 127;        // names taken for one operation on one marked file
+constexpr std::size_t kMarkedInAll = 8;  // files marked over all the operations of an input
+constexpr int kTaken = 15;               // names taken for any number of operations
+constexpr int kCrowdedTaken = 127;       // names taken for one operation on one marked file
 
 // A name of the card from the input's bytes, as a host may hold it.
 std::string nameOf(const std::string& bytes) { return fuzz::hostName(bytes, 120); }
@@ -195,8 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> in = fuzz::parts(data, size, 8);
   // in[0]: how many names of the first are taken ("(n)", up to 15, or up to 127 with the top bit of
   // the count); in[1]: which names get a case twin and which are channels' test paths; in[2]: the
-  // operations (the low two bits the kind, the others where a run of a long list is marked);
-  // in[3..7]: names.
+  // operations (the low two bits the kind, the others which run of its list is marked); in[3..7]:
+  // names.
   std::vector<std::string> names;
   for (std::size_t i = 3; i < in.size(); ++i) {
     const std::string n = nameOf(in[i]);
@@ -221,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned count = in[0].size() >= 2 ? static_cast<unsigned char>(in[0][0]) | static_cast<unsigned char>(in[0][1]) << 8 : 0;
   const int taken = static_cast<int>((count & 0x8000) != 0 ? count % (kCrowdedTaken + 1) : count % (kTaken + 1));
   // With more than kTaken names taken, one operation on one marked file, the names taken only in the
-  // folder that operation meets. Each operation marks at most the files the input has left to mark.
+  // folder that operation meets.
   const bool crowded = taken > kTaken;
   std::size_t left = crowded ? 1 : kMarkedInAll;
   std::string ops = in[2].empty() ? std::string("edrc") : in[2];
@@ -238,13 +239,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : ops) {
     if (left == 0) break;
     const char op = opOf(c);
-    // Of a longer list a run is marked, placed by the operation's other bits.
-    std::vector<file_ops::MarkedFile> marked = filesIn(op == 'e' || op == 'd' ? kCard : kBin);
-    if (marked.size() > left) {
-      const auto from = static_cast<std::ptrdiff_t>((marked.size() - left) * (static_cast<unsigned char>(c) / 4) / 63);
-      marked = std::vector<file_ops::MarkedFile>(marked.begin() + from, marked.begin() + from + static_cast<std::ptrdiff_t>(left));
-    }
-    left -= marked.size();
+    // A run of the list is marked: bits 2-4 of the operation its length less one (no more than the
+    // input has left to mark), bits 5-7 where it starts, from the list's start (0) to its end (7).
+    const std::vector<file_ops::MarkedFile> list = filesIn(op == 'e' || op == 'd' ? kCard : kBin);
+    const unsigned bits = static_cast<unsigned char>(c);
+    const std::size_t length = std::min({list.size(), left, static_cast<std::size_t>(((bits >> 2) & 7) + 1)});
+    const auto from = static_cast<std::ptrdiff_t>((list.size() - length) * (bits >> 5) / 7);
+    const std::vector<file_ops::MarkedFile> marked(list.begin() + from, list.begin() + from + static_cast<std::ptrdiff_t>(length));
+    left -= length;
     file_ops::Outcome o;
     switch (op) {
       case 'e': fsys::create_directories(host(kExport)); o = file_ops::ExportFiles(marked, kExport); break;
