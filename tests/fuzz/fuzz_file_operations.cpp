@@ -87,14 +87,14 @@ std::vector<file_ops::MarkedFile> filesIn(const std::string& folder) {
   return out;
 }
 
-void checkNoNewCaseTwin(const Tree& before, const Tree& after) {
-  std::map<std::string, std::vector<std::string>> byLower;
-  for (const auto& [path, content] : after) byLower[platform::text::toLowerAscii(path)].push_back(path);
-  for (const auto& [lower, paths] : byLower) {
-    int fresh = 0;
-    for (const std::string& p : paths) fresh += before.count(p) == 0 ? 1 : 0;
-    fuzz::check(paths.size() == 1 || fresh == 0, "an operation made a second entry that differs only in case");
-  }
+// No path an operation added differs only in case from another of the tree (twins that were there
+// before may stay). Each new path is compared with the others as the storage compares them, with no
+// copy of the tree's paths made after every operation.
+void checkNoNewCaseTwin(const std::vector<std::string>& added, const Tree& after) {
+  for (const std::string& path : added)
+    for (const auto& [other, content] : after)
+      fuzz::check(other == path || !platform::text::equalsIgnoreCase(other, path),
+                  "an operation made a second entry that differs only in case");
 }
 
 // One operation's effect: what changed between the trees, judged by the operation's rules.
@@ -108,7 +108,7 @@ void checkOperation(char op, const Tree& before, const Tree& after, const file_o
   }
   for (const auto& [path, content] : after)
     if (before.count(path) == 0) added.push_back(path);
-  checkNoNewCaseTwin(before, after);
+  checkNoNewCaseTwin(added, after);
   for (const std::string& path : added) {
     // A durable copy's temporary file is its target's name and ".~tmp" (in the case the storage found
     // it in); a card name may hold ".~tmp" anywhere else.
