@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -45,6 +46,19 @@ std::vector<int> readingMinutesOf(const std::string& path, int from) {
     minutes.push_back(time ? std::stoi(marker.substr(0, 2)) * 60 + std::stoi(marker.substr(3, 2)) : -1);
   }
   return minutes;
+}
+
+// The marker and the level minutes of each record of a test file from record `from` on, and the status
+// lines shown meanwhile: what a reading that is not at its minute is read against.
+std::string recordsAndStatus(const std::string& path, int from, const std::set<std::string>& shown) {
+  std::vector<TestRecord> records;
+  std::string out;
+  if (JDQFile::LoadTestFile(path, records) != 1) return "the file does not load";
+  for (std::size_t k = static_cast<std::size_t>(from); k < records.size(); ++k)
+    out += std::to_string(k) + ": " + std::string(records[k].marker, 5) + " " +
+           std::string(records[k].time, strnlen(records[k].time, sizeof records[k].time)) + "\n";
+  for (const std::string& s : shown) out += "status: " + s + "\n";
+  return out;
 }
 
 // Whether the readings of `minutes` fall one a minute, none twice and none left out, `count` of them at
@@ -108,6 +122,9 @@ class CardFault : public SimLoopTest {
     runMinutes(25, after);
 
     EXPECT_TRUE(asked.empty()) << asked.front();
+    std::set<std::string> seen = before;
+    seen.insert(during.begin(), during.end());
+    seen.insert(after.begin(), after.end());
     for (int n = 1; n <= 3; ++n) {
       SCOPED_TRACE(testing::Message() << "channel " << n);
       const std::size_t i = static_cast<std::size_t>(n - 1);
@@ -116,7 +133,7 @@ class CardFault : public SimLoopTest {
       EXPECT_EQ(during.count(std::to_string(n) + "#试验仪器存储出现故障，请将试验数据导出，及时送修！"), fileToo ? 1u : 0u);
       EXPECT_EQ(during.count(std::to_string(n) + "#备份文件T" + std::to_string(n) + ".krv无法写入，请将试验数据导出，及时送修！"), 1u);
       const std::vector<int> minutes = readingMinutesOf(testPath(n), kStoredReadings);
-      EXPECT_EQ(everyMinuteOnce(minutes, 45), "");
+      EXPECT_EQ(everyMinuteOnce(minutes, 45), "") << recordsAndStatus(testPath(n), kStoredReadings, seen);
       EXPECT_EQ(static_cast<int>(minutes.size()) + kStoredReadings, p.readingCount) << "readings the file lacks";
       const std::string file = held(root_ / "Storage Card" / ("T" + std::to_string(n) + ".krv")),
                         copy = held(root_ / "Storage Card" / "Backup" / ("T" + std::to_string(n) + ".krv"));
