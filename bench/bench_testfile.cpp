@@ -7,7 +7,10 @@
 //    k itself, for k = 100 and k = 3000 in the same run. The cost must not grow with k.
 //  - BM_RunningHeaderTexts/k: the rewrite of the running header texts alone when one of them changed
 //    (the reading count), as the control tick does between readings.
-// Each reports the file layer's flushes, file-status calls and folder listings per call.
+//  - BM_WriteOut/n: what a test file and its copy owe after n readings that the card did not take (it
+//    was read-only), written once it takes writes again (JDQFile::WriteBacklogs), for n = 1 and 300 in
+//    the same run: one set of writes per file, whatever n.
+// Each reports the file layer's flushes, file-status calls, folder listings and file opens per call.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,6 +21,7 @@
 
 #include "model/datafiles.h"
 #include "platform/fs/fs.h"
+#include "tests/failing_card.h"
 
 namespace {
 
@@ -84,12 +88,13 @@ void rewind(int k, const TestRecord& end) {
 // Flushes, file-status calls and listings per iteration, counted by the file layer.
 struct Counts {
   fs::Counters at = fs::counters();
-  long long flushes = 0, stats = 0, listings = 0;
+  long long flushes = 0, stats = 0, listings = 0, opens = 0;
   void pause() {
     const fs::Counters now = fs::counters();
     flushes += now.flushes - at.flushes;
     stats += now.statCalls - at.statCalls;
     listings += now.listings - at.listings;
+    opens += now.opens - at.opens;
   }
   void resume() { at = fs::counters(); }
   void report(benchmark::State& state) const {
@@ -97,6 +102,7 @@ struct Counts {
     state.counters["flushes"] = static_cast<double>(flushes) / n;
     state.counters["stats"] = static_cast<double>(stats) / n;
     state.counters["listings"] = static_cast<double>(listings) / n;
+    state.counters["opens"] = static_cast<double>(opens) / n;
   }
 };
 
@@ -136,6 +142,40 @@ void BM_RunningHeaderTexts(benchmark::State& state) {
   counts.report(state);
 }
 BENCHMARK(BM_RunningHeaderTexts)->Arg(100)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteOut(benchmark::State& state) {
+  constexpr int kFrom = 100;
+  const int n = static_cast<int>(state.range(0));
+  Root root;
+  Parameter p;
+  prepare(p, kFrom);
+  p.testFilePath = kPath;
+  p.testRunning = 1;
+  const TestRecord end = p.testRecords[static_cast<std::size_t>(kFrom)];
+  const std::vector<TestRecord> at = p.testRecords;
+  failingcard::FailingCard card(root.path / "Storage Card");
+  fs::ScopedBackend use(card);
+  Counts counts;
+  for (auto _ : state) {
+    state.PauseTiming();
+    counts.pause();
+    rewind(kFrom, end);
+    p.testRecords = at;
+    card.state = failingcard::FailingCard::State::ReadOnly;
+    for (int k = kFrom; k < kFrom + n; ++k) {
+      reading(p.testRecords, k);
+      JDQFile::SetHeaderText(p.testRecords, 31, 2, std::to_string(k + 1));
+      JDQFile::WriteReading(kPath, k, false, p.testRecords, p);
+    }
+    card.state = failingcard::FailingCard::State::Good;
+    counts.resume();
+    state.ResumeTiming();
+    if (!JDQFile::WriteBacklogs(kPath, p.testRecords, p)) state.SkipWithError("the files did not take what they owed");
+  }
+  counts.pause();
+  counts.report(state);
+}
+BENCHMARK(BM_WriteOut)->Arg(1)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -167,9 +167,9 @@ float TargetPressure(const Parameter& p, float target);
 // someone came.
 bool TellBackupCopy(Parameter& p);
 
-// Writes what the storage did not take of the channel's test where it takes it now: the readings its
-// test file and its copy lack (each in order, as it was recorded), the upload records held until those
-// stand somewhere, and the records its queue files refused. The status line says what still lacks
+// Writes what the storage did not take of the channel's test where it takes it now: what its test file
+// and its copy owe of the writes made to them (each as one set of writes, as the writes left it), the
+// upload records held until its readings stand somewhere, and the records its queue files refused. The status line says what still lacks
 // anything, and each text goes once it is written. The main loop calls this about once a minute, and
 // each reading tries the same first. True when something was newly said (the caller sounds the alarm).
 bool CatchUpStorage(Parameter& p);

@@ -37,103 +37,12 @@ std::string encoded(const TestRecord& r) {
   return bytes;
 }
 
-// Writes into one of the two (the test file at `path` or its copy, as `which` says) the readings its
-// backlog keeps for it, from record `from` on. They go in as they were recorded (later rebuilds of the
-// list do not reach them, as they would not have reached a record that was written at once), with the
-// record after the last of them and the header texts as `records` holds them now, which may have missed
-// changes meanwhile; the copy's own parts go back as it holds them. True when all of it stands there:
-// the backlog is then emptied.
-bool catchUp(Parameter& p, const std::string& path, const std::vector<TestRecord>& records, JDQFile::Copies which,
-             int& from, std::string& backlog) {
-  if (from < 0) return true;
-  const std::size_t first = static_cast<std::size_t>(from), count = backlog.size() / kSize;
-  if (count == 0 || first + count > records.size()) {
-    // Nothing that belongs to these records (a backlog is never longer than the list it was kept for).
-    from = -1;
-    backlog.clear();
-    return true;
-  }
-  const std::size_t last = first + count - 1;
-  std::vector<TestRecord> image = records;
-  for (std::size_t k = first; k <= last; ++k) {
-    TestRecord& r = image[k];
-    const TestRecord& now = records[k];
-    JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(&backlog[(k - first) * kSize]), false, r);
-    if (k < kHeaderRecordCount) {
-      std::memcpy(r.text1, now.text1, sizeof r.text1);
-      std::memcpy(r.text2, now.text2, sizeof r.text2);
-      std::memcpy(r.text3, now.text3, sizeof r.text3);
-      std::memcpy(r.text4, now.text4, sizeof r.text4);
-      std::memcpy(r.tail1, now.tail1, sizeof r.tail1);
-    }
-  }
-  // The copy's own parts go back as it holds them.
-  if (which == JDQFile::Copies::BackupOnly)
-    for (const ProcedureState::CopysOwn& own : p.procedure.copysOwn) {
-      if (own.record < 0 || static_cast<std::size_t>(own.record) >= image.size()) continue;
-      TestRecord& r = image[static_cast<std::size_t>(own.record)];
-      std::string bytes = encoded(r);
-      bytes.replace(own.offset, own.bytes.size(), own.bytes);
-      JDQFile::DecodeTestRecord(reinterpret_cast<const byte*>(bytes.data()), false, r);
-    }
-  bool ok = JDQFile::UpdateAllHeaderTexts(path, 0, image, p, which) == 1 &&
-            JDQFile::UpdateHeaderExtraTexts(path, 0, image, p, which) == 1;
-  for (std::size_t k = first; ok && k <= last + 1; ++k) {
-    if (k <= last || (k >= kHeaderRecordCount && k < image.size()))
-      ok = JDQFile::WriteRecord(path, static_cast<int>(k), image, p, which) == 1;
-  }
-  if (ok) {
-    from = -1;
-    backlog.clear();
-  }
-  return ok;
-}
-
-// Writes reading `index` into one of the two (the test file or its copy, as `which` says), after every
-// reading that one did not take before it. True when all of it stands there; else the reading joins
-// that one's backlog, to be written with the next reading or the next try of the main loop.
-bool storeInto(Parameter& p, JDQFile::Copies which, int& unwrittenFrom, std::string& unwrittenRecords, int index,
-               bool extraTexts) {
-  const std::vector<TestRecord>& records = p.testRecords;
-  if (index == 0 || (unwrittenFrom >= 0 && unwrittenRecords.size() != (index - unwrittenFrom) * kSize)) {
-    // A new test, or a backlog that does not lead up to this reading: nothing to catch up.
-    unwrittenFrom = -1;
-    unwrittenRecords.clear();
-  }
-  if (unwrittenFrom < 0) {
-    if (JDQFile::WriteReading(p.testFilePath, index, extraTexts, records, p, which) == 1) return true;
-    unwrittenFrom = index;
-    unwrittenRecords = encoded(records[static_cast<std::size_t>(index)]);
-    return false;
-  }
-  unwrittenRecords += encoded(records[static_cast<std::size_t>(index)]);
-  return catchUp(p, p.testFilePath, records, which, unwrittenFrom, unwrittenRecords);
-}
-
-// Drops the copy's backlog where the test at `path` keeps no copy that the storage must take: one is
-// kept while the SD card is there, or where the test file itself lies on the card (a card taken out
-// takes the copy with it, and both catch up once it is back). A test on the internal storage with no
-// card keeps none, and there is nothing for it to catch up.
-void dropCopyBacklogUnlessKept(Parameter& p, const std::string& path) {
-  if (p.backupCopy.lastWrite != 0 || IsOnSdCard(path, p.boardFlag.load())) return;
-  p.procedure.copyUnwrittenFrom = -1;
-  p.procedure.copyUnwrittenRecords.clear();
-}
-
-// Reading `index` into the test file, then into its copy where one is kept; each catches up on its own.
-// True when it stands in the test file.
+// Reading `index` into the test file and its copy where one is kept. A file that does not take it owes
+// it (with what it owed before), and takes it with its next write. True when it stands in the test file.
 bool storeReading(Parameter& p, int index, bool extraTexts) {
-  ProcedureState& s = p.procedure;
-  if (index == 0) {
-    // A new test: nothing of another test's waits, nor does its copy keep anything of its own.
-    s.heldUploads.clear();
-    s.copysOwn.clear();
-  }
-  const bool inFile =
-      storeInto(p, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords, index, extraTexts);
-  storeInto(p, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords, index, extraTexts);
-  dropCopyBacklogUnlessKept(p, p.testFilePath);
-  return inFile;
+  // A new test: nothing of another test's waits (an ended test's went with it).
+  if (index == 0) p.procedure.heldUploads.clear();
+  return JDQFile::WriteReading(p.testFilePath, index, extraTexts, p.testRecords, p, JDQFile::Copies::Both) == 1;
 }
 
 // The part of a path after its last backslash.
@@ -147,8 +56,8 @@ std::string fileNameOf(const std::string& path) {
 // True when newly said (the caller sounds the alarm).
 bool tellStorage(Parameter& p) {
   const ProcedureState& s = p.procedure;
-  const bool lacking = s.unwrittenFrom >= 0 || std::any_of(s.endedTests.begin(), s.endedTests.end(), [](const auto& e) {
-                         return e.unwrittenFrom >= 0;
+  const bool lacking = !s.fileBacklog.empty() || std::any_of(s.endedTests.begin(), s.endedTests.end(), [](const auto& e) {
+                         return !e.fileBacklog.empty();
                        });
   if (!lacking) {
     p.link.storageText.clear();
@@ -164,7 +73,7 @@ bool tellStorage(Parameter& p) {
 bool tellEndedCopies(Parameter& p) {
   std::string names;
   for (const ProcedureState::EndedTest& e : p.procedure.endedTests)
-    if (e.copyUnwrittenFrom >= 0) names += (names.empty() ? "" : "、") + fileNameOf(e.path);
+    if (!e.copyBacklog.empty()) names += (names.empty() ? "" : "、") + fileNameOf(e.path);
   std::string text =
       names.empty() ? std::string() : p.channelName + "#备份文件" + names + "无法写入，请将试验数据导出，及时送修！";
   const bool told = !text.empty() && text != p.link.endedCopyText;
@@ -185,18 +94,21 @@ bool tellQueueFiles(Parameter& p) {
     std::string path;
     if (JDQFile::CatchUpQueueFile(p, which, &path) != 0) note(path);
   }
+  // The records kept when the queues were emptied, each file's in their order and in one write.
   auto& refused = p.procedure.refusedRecords;
-  std::vector<std::string> refusing;  // files that refused a record in this pass: later ones wait behind it
-  for (auto it = refused.begin(); it != refused.end();) {
-    const std::string& file = it->first;
-    const bool behind = std::any_of(refusing.begin(), refusing.end(), [&](const std::string& f) { return platform::fs::samePath(f, file); });
-    if (!behind && JDQFile::AppendToQueueFile(p, file, it->second) == 1) {
-      it = refused.erase(it);
-      continue;
-    }
-    if (!behind) refusing.push_back(file);
-    note(file);
-    ++it;
+  std::vector<std::string> files;
+  for (const auto& r : refused)
+    if (std::none_of(files.begin(), files.end(), [&](const std::string& f) { return platform::fs::samePath(f, r.first); }))
+      files.push_back(r.first);
+  for (const std::string& file : files) {
+    auto ofFile = [&](const auto& r) { return platform::fs::samePath(r.first, file); };
+    std::vector<QueueBytes> records;
+    for (const auto& r : refused)
+      if (ofFile(r)) records.push_back(r.second);
+    if (JDQFile::AppendToQueueFile(p, file, records) == 1)
+      refused.erase(std::remove_if(refused.begin(), refused.end(), ofFile), refused.end());
+    else
+      note(file);
   }
   std::string names;
   for (const std::string& name : lacking) names += (names.empty() ? "" : "、") + name;
@@ -210,7 +122,7 @@ bool tellQueueFiles(Parameter& p) {
 // Whether every reading recorded so far stands in the test file or in its copy.
 bool storedSomewhere(const Parameter& p) {
   const ProcedureState& s = p.procedure;
-  return s.unwrittenFrom < 0 || (p.backupCopy.lastWrite != 0 && s.copyUnwrittenFrom < 0);
+  return !s.fileBacklog.lacksRecords() || (p.backupCopy.lastWrite != 0 && !s.copyBacklog.lacksRecords());
 }
 
 // Queues the held upload records of readings in the order of the readings: every one once the readings
@@ -219,45 +131,42 @@ bool storedSomewhere(const Parameter& p) {
 // channel, or those of `paths` (a test that ended).
 void releaseHeldUploads(Parameter& p, const std::array<std::string, 2>* paths = nullptr) {
   ProcedureState& s = p.procedure;
-  const bool stored = storedSomewhere(p);
+  if (s.heldUploads.empty()) return;
+  auto pathOf = [&](int which) { return paths ? &(*paths)[static_cast<std::size_t>(which)] : nullptr; };
+  if (storedSomewhere(p)) {
+    // Each queue's records in one write.
+    for (const int which : {0, 1}) {
+      std::vector<QueueBytes> records;
+      for (const auto& [w, bytes] : s.heldUploads)
+        if (w == which) records.push_back(bytes);
+      if (!records.empty()) JDQFile::EnqueueRecords(p, which, pathOf(which), records);
+    }
+    s.heldUploads.clear();
+    return;
+  }
   std::size_t queued = 0;
   for (; queued < s.heldUploads.size(); ++queued) {
     const auto& [which, bytes] = s.heldUploads[queued];
-    {
-      std::lock_guard<std::mutex> lock(p.queueLock);
-      p.queueBuild = bytes;
-    }
-    const int taken = paths ? JDQFile::EnqueueRecordInto(p, which, (*paths)[static_cast<std::size_t>(which)], !stored)
-                            : JDQFile::EnqueueRecord(p, which, !stored);
-    if (taken != 1 && !stored) break;
+    if (JDQFile::EnqueueRecords(p, which, pathOf(which), {bytes}, true) != 1) break;
   }
   s.heldUploads.erase(s.heldUploads.begin(), s.heldUploads.begin() + static_cast<std::ptrdiff_t>(queued));
 }
 
 // Puts the backlogs of an ended test in place of the running test's (and back again): the writes of a
-// backlog find what they write, and what the copy keeps of its own, there.
+// backlog find what its files owe there.
 void swapBacklogs(Parameter& p, ProcedureState::EndedTest& e) {
   ProcedureState& s = p.procedure;
-  std::swap(s.unwrittenFrom, e.unwrittenFrom);
-  std::swap(s.unwrittenRecords, e.unwrittenRecords);
-  std::swap(s.copyUnwrittenFrom, e.copyUnwrittenFrom);
-  std::swap(s.copyUnwrittenRecords, e.copyUnwrittenRecords);
-  std::swap(s.copysOwn, e.copysOwn);
+  std::swap(s.fileBacklog, e.fileBacklog);
+  std::swap(s.copyBacklog, e.copyBacklog);
   std::swap(s.heldUploads, e.heldUploads);
   std::swap(p.backupCopy.lastWrite, e.copyLastWrite);
 }
 
-// Writes the channel's backlogs into the test at `path` (`records` its records): the readings its test
-// file lacks, those its copy lacks where a copy is kept, then the upload records held for them (into
-// the queue files of `queuePaths` where given, as releaseHeldUploads).
+// Writes what the files of the test at `path` (`records` its records) owe, then the upload records held
+// for its readings (into the queue files of `queuePaths` where given, as releaseHeldUploads).
 void catchUpBacklogs(Parameter& p, const std::string& path, const std::vector<TestRecord>& records,
                      const std::array<std::string, 2>* queuePaths = nullptr) {
-  ProcedureState& s = p.procedure;
-  catchUp(p, path, records, JDQFile::Copies::TestFileOnly, s.unwrittenFrom, s.unwrittenRecords);
-  if (s.copyUnwrittenFrom >= 0) {
-    catchUp(p, path, records, JDQFile::Copies::BackupOnly, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
-    dropCopyBacklogUnlessKept(p, path);
-  }
+  JDQFile::WriteBacklogs(path, records, p);
   releaseHeldUploads(p, queuePaths);
 }
 
@@ -270,7 +179,7 @@ bool catchUpEnded(Parameter& p, ProcedureState::EndedTest& e) {
   const bool faultTold = p.backupCopy.faultTold;
   swapBacklogs(p, e);
   catchUpBacklogs(p, e.path, records, &e.queuePaths);
-  const bool done = s.unwrittenFrom < 0 && s.copyUnwrittenFrom < 0 && s.heldUploads.empty();
+  const bool done = s.fileBacklog.empty() && s.copyBacklog.empty() && s.heldUploads.empty();
   swapBacklogs(p, e);
   p.backupCopy.faultTold = faultTold;
   return done;
@@ -319,7 +228,7 @@ bool CatchUpStorage(Parameter& p) {
   // The tests that ended first, each in its own files, in the order they ended.
   for (auto e = s.endedTests.begin(); e != s.endedTests.end();)
     e = catchUpEnded(p, *e) ? s.endedTests.erase(e) : e + 1;
-  if (p.testRunning.load() == 1 && !p.testFilePath.empty() && (s.unwrittenFrom >= 0 || s.copyUnwrittenFrom >= 0)) {
+  if (p.testRunning.load() == 1 && !p.testFilePath.empty() && (!s.fileBacklog.empty() || !s.copyBacklog.empty())) {
     catchUpBacklogs(p, p.testFilePath, p.testRecords);
     if (TellBackupCopy(p)) told = true;
   }
@@ -331,7 +240,7 @@ bool CatchUpStorage(Parameter& p) {
 
 void KeepUnwrittenOfEndedTest(Parameter& p) {
   ProcedureState& s = p.procedure;
-  if (s.unwrittenFrom >= 0 || s.copyUnwrittenFrom >= 0 || !s.heldUploads.empty()) {
+  if (!s.fileBacklog.empty() || !s.copyBacklog.empty() || !s.heldUploads.empty()) {
     ProcedureState::EndedTest e;
     e.path = p.testFilePath;
     for (const TestRecord& r : p.testRecords) e.records += encoded(r);

@@ -37,8 +37,7 @@ void SetEmptyMarks(TestRecord& record);
 // The "Backup\" copy of a test file: SD-card folder of the board + "Backup\" + the file's name.
 std::string BackupPathFor(const std::string& path, int boardFlag);
 
-// Which of the two a write goes to: the test file and then its copy, or one of them alone (the
-// recording catches each up on its own).
+// Which of the two a write goes to: the test file and then its copy, or one of them alone.
 enum class Copies { Both, TestFileOnly, BackupOnly };
 
 // The copy of a write goes to the "Backup\" copy when the SD-card folder exists and something stands at
@@ -47,6 +46,14 @@ enum class Copies { Both, TestFileOnly, BackupOnly };
 // set aside under the name + ".old" (".old2", ... when taken) and a new one made; a missing copy is made
 // whole, from the test file where that holds every reading, else from the list. What became of the copy
 // is kept in the channel's `backupCopy`. The result is the test file's (the copy's for BackupOnly).
+//
+// A write of the channel's running test that one of the two does not take (a card that is read-only,
+// full or out, a folder in the copy's place) is owed by that one (`procedure.fileBacklog`,
+// `copyBacklog`): each later write to it goes in together with what it owes, as one set of writes, so
+// that it comes to hold what it would have held had it taken every write, and nothing more (a text that
+// memory holds and no write carried stays out of both); what it owes is never given up. The copy of a
+// test on the card owes what it did not take while the card is out; with no card, a test on the
+// internal storage keeps no copy.
 
 // Creates (or empties) the test file with records 0..73 of the list; then the backup copy. The test's
 // mark goes into the list's header records first: the start gives every test its own. A copy of
@@ -72,6 +79,11 @@ int UpdateHeaderExtraTexts(const std::string& path, int number, const std::vecto
 // Rewrites text1, text2, text3 of records 4, 7, 13, 14, 15, 16, 18, 31 and 41..62 (`number` ignored).
 int UpdateHeaderTexts(const std::string& path, int number, const std::vector<TestRecord>& records,
                       Parameter& parameter);
+// Writes what the test file at `path` and its copy owe (the channel's backlogs; `records` the test's
+// records, for the records before and between those owed that a file lacks), each as one set of
+// writes. True when neither owes anything any more. Also for a test that ended, with its backlogs put
+// in place of the channel's.
+bool WriteBacklogs(const std::string& path, const std::vector<TestRecord>& records, Parameter& parameter);
 // Rewrites text1, text2, text3 of record k.
 int UpdateOneRecordText(const std::string& path, int k, const std::vector<TestRecord>& records,
                         Parameter& parameter);
@@ -210,13 +222,18 @@ int CountPendingSlots(const std::string& path, Parameter* const channels[3] = nu
 // carries its slot and the file, or kNoSlot when the file could not take it). Returns the result of the
 // file append. With `onlyIntoTheFile` a record the file does not take is not queued either.
 int EnqueueRecord(Parameter& parameter, int which, bool onlyIntoTheFile = false);
-// The same into the queue file at `path` (a test's own file, whatever the channel's paths name now).
-int EnqueueRecordInto(Parameter& parameter, int which, const std::string& path, bool onlyIntoTheFile = false);
-// Appends one record to the queue file at `path` alone (a record its file refused before, still to
-// send). Returns 0 when the file does not take it.
-int AppendToQueueFile(Parameter& parameter, const std::string& path, const std::array<byte, kQueueRecordSize>& bytes);
+// Appends records to queue `which` and its queue file (the channel's, or the file at `path` where given),
+// after the records that file refused before, all in one write and one flush: each record carries its
+// slot, or kNoSlot where the file did not take them (it takes them with the next records it takes).
+// Returns 1 when the file took them. With `onlyIntoTheFile` records the file does not take are not
+// queued either.
+int EnqueueRecords(Parameter& parameter, int which, const std::string* path, const std::vector<QueueBytes>& records,
+                   bool onlyIntoTheFile = false);
+// Appends records to the queue file at `path` alone (records it refused before, still to send), in one
+// write. Returns 0 when the file does not take them.
+int AppendToQueueFile(Parameter& parameter, const std::string& path, const std::vector<QueueBytes>& records);
 // Appends to queue file `which` the records of its queue that it refused before (a card that took no
-// writes) and that are still to send, in their order. Returns how many it still lacks (0 when it holds
+// writes) and that are still to send, in their order, in one write. Returns how many it still lacks (0 when it holds
 // every one); the file's path goes to *path when given.
 int CatchUpQueueFile(Parameter& parameter, int which, std::string* path = nullptr);
 // Removes the head of the queue and marks its slot "OVER" in the record's own queue file, in one step.

@@ -62,9 +62,12 @@ inline constexpr int kHeaderRecordCount = 74;
 // record keeps its file when the channel's queue-file paths move on (a re-send, a new test's set-up),
 // so its acceptance marks its own slot.
 inline constexpr std::size_t kQueueRecordSize = 128;
+// The bytes of one upload record, as a queue file's slot holds them.
+using QueueBytes = std::array<byte, kQueueRecordSize>;
+
 struct QueueRecord {
   static constexpr std::int64_t kNoSlot = -1;
-  std::array<byte, kQueueRecordSize> bytes{};
+  QueueBytes bytes{};
   std::int64_t slot = kNoSlot;
   // Instrument path of the queue file of `slot`, or (without a slot) of the file that refused it, which
   // takes it with the next record it takes; empty for a record of no file.

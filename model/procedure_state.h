@@ -5,7 +5,10 @@
 #pragma once
 
 #include <array>
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,36 @@ enum StandingQuestion : int {
   kBeyondMaximumQuestionLate = 5,  // the same in the late-reading path (begins with a blank)
   kSecondCycleQuestion = 6,      // standard 72: the second cycle begins
   kMaximumLoadQuestion = 7,      // the maximum load is reached: unload (by standard)
+};
+
+// What one file of a running test (its test file, or its "Backup\" copy) owes of the writes made to
+// it: for each record whose bytes a write did not bring into the file, those bytes as the last such
+// write left them, and which of the record's bytes are owed. A write made while the file owes anything
+// joins what it owes, so that the file takes them all as one set, as it would have taken them one by
+// one; nothing is ever given up (the record of a reading that a later write goes over is that write's).
+struct WriteBacklog {
+  static constexpr std::size_t kRecordBytes = 311;
+  struct Owed {
+    std::string bytes;                  // the record's bytes in the file's layout
+    std::bitset<kRecordBytes> owed;     // which of them the file lacks
+  };
+  std::map<int, Owed> records;
+
+  bool empty() const { return records.empty(); }
+  void clear() { records.clear(); }
+  // The first record the file lacks whole (a reading, the record after it), or -1.
+  int firstWholeRecord() const {
+    for (const auto& [k, o] : records)
+      if (o.owed.all()) return k;
+    return -1;
+  }
+  // Whether the file lacks a record's marker: a reading (or the record after one) that does not stand in
+  // it, as against header texts alone.
+  bool lacksRecords() const {
+    for (const auto& [k, o] : records)
+      if (o.owed.test(0)) return true;
+    return false;
+  }
 };
 
 struct ProcedureState {
@@ -74,39 +107,22 @@ struct ProcedureState {
   byte useTargetMark = 0;     // the last reading recorded the target load
   int levelReadings = 0;      // readings recorded in this level (0 at the level start)
   std::array<float, 10> lastRecorded{};  // load, pressure and displacements 1-8 of the last reading
-  // Readings that the storage did not take: the first record index not yet written whole into the
-  // test file (-1 when everything is written), those records as they were when each was recorded (311
-  // bytes each, in the file's layout, from that index on), and the upload records of readings that
+  // What the test file and its "Backup\" copy did not take of the writes made to them (each on its
+  // own: a write one did not take may stand in the other), and the upload records of readings that
   // stand neither in the file nor in its copy, in order (queue 0 or 1 and the record), queued once they
   // stand in either.
-  int unwrittenFrom = -1;
-  std::string unwrittenRecords;
-  // The same for the "Backup\" copy, which catches up on its own: a reading the test file did not
-  // take may stand in the copy, and the other way round.
-  int copyUnwrittenFrom = -1;
-  std::string copyUnwrittenRecords;
-  // What the copy keeps of its own after the take-up (record, offset in it and the bytes there): parts
-  // the two files hold apart where nothing tells which is right. Catching the copy up puts them back,
-  // never the file's.
-  struct CopysOwn {
-    int record = 0;
-    std::size_t offset = 0;
-    std::string bytes;
-  };
-  std::vector<CopysOwn> copysOwn;
+  WriteBacklog fileBacklog;
+  WriteBacklog copyBacklog;
   std::vector<std::pair<int, std::array<byte, 128>>> heldUploads;
   // What the storage had not taken of a test of the channel when it ended: its test file, its records
-  // at its end (311 bytes each, in the file's layout), its backlogs and the copy's own parts as above,
-  // the copy's part in its last write, the upload records held for its readings and its queue files.
-  // Each is written on, in order, once the storage takes it, apart from the channel's next test.
+  // at its end (311 bytes each, in the file's layout), its backlogs as above, the copy's part in its
+  // last write, the upload records held for its readings and its queue files. Each is written on, in
+  // order, once the storage takes it, apart from the channel's next test.
   struct EndedTest {
     std::string path;
     std::string records;
-    int unwrittenFrom = -1;
-    std::string unwrittenRecords;
-    int copyUnwrittenFrom = -1;
-    std::string copyUnwrittenRecords;
-    std::vector<CopysOwn> copysOwn;
+    WriteBacklog fileBacklog;
+    WriteBacklog copyBacklog;
     int copyLastWrite = 0;
     std::vector<std::pair<int, std::array<byte, 128>>> heldUploads;
     std::array<std::string, 2> queuePaths;

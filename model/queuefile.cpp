@@ -37,18 +37,28 @@ bool openQueueFile(fs::File& f, const std::string& path) {
   return f.open(path, mode);
 }
 
-// Appends the bytes as the slot after the last whole one (over a partial slot a power loss left).
-bool appendSlot(const std::string& path, const byte* bytes, std::int64_t& slot) {
-  slot = QueueRecord::kNoSlot;
+// Appends the bytes (whole slots) after the last whole slot (over a partial slot a power loss left), in
+// one write and one flush; `first` is the slot the first of them took. Slots that the file did not take
+// whole and flushed are cut back out where the file lets it, so that a later append of the same
+// records does not put them in twice.
+bool appendSlots(const std::string& path, std::string_view bytes, std::int64_t& first) {
+  first = QueueRecord::kNoSlot;
   fs::File f;
   if (!openQueueFile(f, path)) return false;
   const long long length = f.length();
   if (length < 0) return false;
   const long long whole = length / kSlot;
-  if (f.seek(whole * kSlot) != whole * kSlot || !f.write(bytes, kQueueRecordSize) || !f.flush() || !f.close())
+  if (f.seek(whole * kSlot) != whole * kSlot || !f.write(bytes) || !f.flush()) {
+    if (f.setLength(whole * kSlot)) f.flush();
     return false;
-  slot = whole;
+  }
+  if (!f.close()) return false;
+  first = whole;
   return true;
+}
+
+bool appendSlot(const std::string& path, const byte* bytes, std::int64_t& slot) {
+  return appendSlots(path, std::string_view(reinterpret_cast<const char*>(bytes), kQueueRecordSize), slot);
 }
 
 // Marks slot `slot` (or, with kNoSlot and `firstPending`, the first slot still to send) "OVER".
@@ -169,33 +179,45 @@ int loadLocked(Parameter& p, int which, const std::string& path) {
 }
 
 // Appends to the queue file at `path`, in their order, the records of the queue that it refused before
-// and that are still to send, up to the first it refuses again. Returns how many it still lacks. The
-// caller holds queueLock.
-int appendRefusedLocked(std::deque<QueueRecord>& queue, const std::string& path) {
-  int lacking = 0;
-  for (QueueRecord& earlier : queue) {
-    if (earlier.slot != QueueRecord::kNoSlot || earlier.file.empty() || !fs::samePath(earlier.file, path)) continue;
-    if (lacking == 0 && appendSlot(path, earlier.bytes.data(), earlier.slot)) continue;
-    ++lacking;
+// and that are still to send, then `records` (added to the tail of the queue, each with its slot, or
+// kNoSlot where the file does not take it), all in one write. Returns whether the file took them; with
+// `onlyIntoTheFile` records it does not take are not queued either. The caller holds queueLock.
+bool appendLocked(Parameter& p, int which, const std::string& path, const std::vector<QueueBytes>& records,
+                  bool onlyIntoTheFile) {
+  std::deque<QueueRecord>& queue = queueOf(p, which);
+  std::vector<QueueRecord*> into;
+  for (QueueRecord& earlier : queue)
+    if (earlier.slot == QueueRecord::kNoSlot && !earlier.file.empty() && fs::samePath(earlier.file, path))
+      into.push_back(&earlier);
+  // Queued first, so the file is not taken for an emptied queue.
+  for (const QueueBytes& bytes : records) {
+    QueueRecord r;
+    r.bytes = bytes;
+    r.file = path;
+    queue.push_back(std::move(r));
   }
-  return lacking;
+  for (std::size_t i = queue.size() - records.size(); i < queue.size(); ++i) into.push_back(&queue[i]);
+  if (into.empty()) return true;
+  std::string bytes;
+  bytes.reserve(into.size() * kQueueRecordSize);
+  for (const QueueRecord* r : into) bytes.append(reinterpret_cast<const char*>(r->bytes.data()), kQueueRecordSize);
+  std::int64_t first = QueueRecord::kNoSlot;
+  const bool taken = !path.empty() && appendSlots(path, bytes, first);
+  if (taken) {
+    for (QueueRecord* r : into) r->slot = first++;
+  } else if (onlyIntoTheFile) {
+    queue.erase(queue.end() - static_cast<std::ptrdiff_t>(records.size()), queue.end());
+  }
+  if (taken && !records.empty()) deleteWhenDone(p, path);
+  return taken;
 }
 
-// Appends the build buffer to the queue file at `path` and to the tail of queue `which` in one step; the
-// caller holds queueLock.
-int enqueueLocked(Parameter& p, int which, const std::string& path, bool onlyIntoTheFile) {
-  std::deque<QueueRecord>& queue = queueOf(p, which);
-  // Records that this file refused before (a full card) and that are still to send go into it first,
-  // in their order, so that a restart still finds every record not sent yet.
-  appendRefusedLocked(queue, path);
-  QueueRecord r;
-  r.bytes = p.queueBuild;
-  r.file = path;
-  queue.push_back(r);  // first, so the file is not taken for an emptied queue
-  QueueRecord& added = queue.back();
-  const int ok = writeLocked(0, path, p, &added.slot);
-  if (added.slot == QueueRecord::kNoSlot && onlyIntoTheFile) queue.pop_back();
-  return ok;
+// How many records of queue `which` the queue file at `path` still lacks.
+int lackingLocked(Parameter& p, int which, const std::string& path) {
+  int lacking = 0;
+  for (const QueueRecord& r : queueOf(p, which))
+    if (r.slot == QueueRecord::kNoSlot && !r.file.empty() && fs::samePath(r.file, path)) ++lacking;
+  return lacking;
 }
 
 }  // namespace
@@ -207,7 +229,8 @@ int CatchUpQueueFile(Parameter& p, int which, std::string* path) {
   std::lock_guard<std::mutex> lock(p.queueLock);
   const std::string file = pathOf(p, which);
   if (path) *path = file;
-  return appendRefusedLocked(queueOf(p, which), file);
+  appendLocked(p, which, file, {}, false);
+  return lackingLocked(p, which, file);
 }
 
 bool IsUploadRecord(const byte* slot) {
@@ -249,19 +272,22 @@ int CountPendingSlots(const std::string& path, Parameter* const channels[3]) {
 int EnqueueRecord(Parameter& p, int which, bool onlyIntoTheFile) {
   if (which != 0 && which != 1) return 0;
   std::lock_guard<std::mutex> lock(p.queueLock);
-  return enqueueLocked(p, which, pathOf(p, which), onlyIntoTheFile);
+  return appendLocked(p, which, pathOf(p, which), {p.queueBuild}, onlyIntoTheFile) ? 1 : 0;
 }
 
-int EnqueueRecordInto(Parameter& p, int which, const std::string& path, bool onlyIntoTheFile) {
+int EnqueueRecords(Parameter& p, int which, const std::string* path, const std::vector<QueueBytes>& records,
+                   bool onlyIntoTheFile) {
   if (which != 0 && which != 1) return 0;
   std::lock_guard<std::mutex> lock(p.queueLock);
-  return enqueueLocked(p, which, path, onlyIntoTheFile);
+  return appendLocked(p, which, path ? *path : pathOf(p, which), records, onlyIntoTheFile) ? 1 : 0;
 }
 
-int AppendToQueueFile(Parameter& p, const std::string& path, const std::array<byte, kQueueRecordSize>& bytes) {
+int AppendToQueueFile(Parameter& p, const std::string& path, const std::vector<QueueBytes>& records) {
   std::lock_guard<std::mutex> lock(p.queueLock);
-  std::int64_t slot = QueueRecord::kNoSlot;
-  return !path.empty() && appendSlot(path, bytes.data(), slot) ? 1 : 0;
+  std::string bytes;
+  for (const QueueBytes& r : records) bytes.append(reinterpret_cast<const char*>(r.data()), kQueueRecordSize);
+  std::int64_t first = QueueRecord::kNoSlot;
+  return !path.empty() && appendSlots(path, bytes, first) ? 1 : 0;
 }
 
 int AcknowledgeHead(Parameter& p, int which) {

@@ -71,6 +71,11 @@ struct TwoFiles {
   RecordKind inEarlier(std::size_t k) const { return copyLater ? inFile(k) : inCopy(k); }
   bool wholeInLater(std::size_t k) const { return wholeKind(inLater(k)); }
   bool wholeInEarlier(std::size_t k) const { return wholeKind(inEarlier(k)); }
+  // Whether the test's second reading (record 1), whose write brings the trailing texts of the first
+  // header records, may be among the readings the later alone holds. Not where the earlier holds record
+  // 1 as a whole reading: it took that write, trailing texts and all, whatever the two lost of their
+  // marks elsewhere.
+  bool secondReadingInLaterAlone() const { return laterFrom <= 1 && laterTo > 1 && inEarlier(1) != RecordKind::Reading; }
 };
 
 // Where the parts of a record that a reading writes lie (marker, values, time; step mark, second values;
@@ -128,7 +133,7 @@ bool writtenAnew(const TwoFiles& two, std::size_t k, std::size_t at, std::size_t
   auto overlaps = [&](std::size_t from, std::size_t length) { return at < from + length && from < at + size; };
   for (int field : runningStateFields(k))
     if (overlaps(kTextFields[field - 1].first, kTextFields[field - 1].second)) return true;
-  return k < 16 && two.laterFrom <= 1 && two.laterTo > 1 && overlaps(kTail1Offset, kTail1Size);
+  return k < 16 && two.secondReadingInLaterAlone() && overlaps(kTail1Offset, kTail1Size);
 }
 
 // Whether the two are a reading apart, and which is the later (TwoFiles::apart). The one holds a
@@ -653,7 +658,7 @@ void keepLaterTexts(Kept& kept, std::size_t k, const TwoFiles& two) {
     if (at + size <= held) kept.bytes[k].replace(at, size, later.substr(at, size));
     else kept.givenAgain[k].push_back(field);
   }
-  if (k < 16 && two.laterFrom <= 1 && two.laterTo > 1) {
+  if (k < 16 && two.secondReadingInLaterAlone()) {
     if (kTail1Offset + kTail1Size <= held) kept.bytes[k].replace(kTail1Offset, kTail1Size, later.substr(kTail1Offset, kTail1Size));
     else kept.trailingGivenAgain[k] = true;
   }
@@ -816,25 +821,18 @@ bool MendTestCopies(const std::string& path, std::vector<TestRecord>& records, P
     toFile.push_back(Range{static_cast<int>(plan.last)});
     if (two.withCopy) toCopy.push_back(Range{static_cast<int>(plan.last)});
   }
-  // Each file takes its mend whole or not at all; what one did not take waits for the next reading. What
-  // the copy keeps of its own stays so when it catches up.
+  // Each file takes its mend whole or not at all; what one did not take it owes, written with the next
+  // reading (what the copy keeps of its own is no part of its mend, and stays so).
   ProcedureState& s = p.procedure;
-  s.copysOwn.clear();
-  for (std::size_t k = 0; two.withCopy && k < kept.copysOwn.size(); ++k) {
-    const std::string_view held = recordAt(two.copy, k);
-    if (held.empty()) continue;
-    for (const auto& [offset, size] : kept.copysOwn[k])
-      s.copysOwn.push_back({static_cast<int>(k), offset, std::string(held.substr(offset, size))});
-  }
   if (writeMend(path, toFile, records, two.file)) {
     cutAfter(path, two.file, records.size(), two.fileKinds);
   } else {
     told.mendNotWritten = true;
-    keepUnwritten(toFile, plan.last, records, s.unwrittenFrom, s.unwrittenRecords);
+    owe(s.fileBacklog, toFile, records);
   }
   if (two.withCopy) {
     if (writeMend(two.backup, toCopy, records, two.copy)) cutAfter(two.backup, two.copy, records.size(), two.copyKinds);
-    else keepUnwritten(toCopy, plan.last, records, s.copyUnwrittenFrom, s.copyUnwrittenRecords);
+    else owe(s.copyBacklog, toCopy, records);
   }
   // A copy that could not be read, set aside, is made again whole at once: the test file as the mend
   // left it (and the records its mend waits to write, where the file did not take it), so that the two

@@ -38,23 +38,28 @@ std::string encodeRecord(const TestRecord& r) {
 
 Range textRange(int k, std::size_t offset, std::size_t size) { return {k, offset, size, false}; }
 
-Written writeRanges(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records) {
+Source listSource(const std::vector<TestRecord>& records) {
+  return {records.size(), [&records](std::size_t k) { return encodeRecord(records[k]); }};
+}
+
+Written writeRanges(const std::string& path, const std::vector<Range>& ranges, const Source& source) {
   filejournal::Writer w;
   if (!w.open(path)) return Written::NotOpened;
   const long long whole = w.length() / static_cast<long long>(kRec);
   int last = -1;  // the last whole record to add
   std::vector<Range> over;
   for (const Range& r : ranges) {
-    if (r.record < 0 || static_cast<std::size_t>(r.record) >= records.size()) continue;
+    if (r.record < 0 || static_cast<std::size_t>(r.record) >= source.count) continue;
     if (r.record < whole) over.push_back(r);
-    else if (r.whole) last = std::max(last, r.record);
+    else last = std::max(last, r.record);  // (a part of a record the file lacks brings the whole record)
   }
   // What the file holds under the overwrites, read in runs of nearby ranges.
   std::sort(over.begin(), over.end(), [](const Range& a, const Range& b) {
     return a.record != b.record ? a.record < b.record : a.offset < b.offset;
   });
-  std::string held;
+  std::string held, wanted;
   long long heldAt = 0;
+  int wantedOf = -1;
   for (std::size_t i = 0; i < over.size(); ++i) {
     const Range& r = over[i];
     const long long at = r.record * static_cast<long long>(kRec) + static_cast<long long>(r.offset);
@@ -69,16 +74,24 @@ Written writeRanges(const std::string& path, const std::vector<Range>& ranges, c
       heldAt = at;
       if (!w.read(at, static_cast<std::size_t>(end - at), held)) return Written::Failed;
     }
-    const std::string wanted = encodeRecord(records[static_cast<std::size_t>(r.record)]).substr(r.offset, r.size);
-    if (held.compare(static_cast<std::size_t>(at - heldAt), r.size, wanted) != 0) w.overwrite(at, wanted);
+    if (wantedOf != r.record) {
+      wanted = source.bytes(static_cast<std::size_t>(r.record));
+      wantedOf = r.record;
+    }
+    if (held.compare(static_cast<std::size_t>(at - heldAt), r.size, wanted, r.offset, r.size) != 0)
+      w.overwrite(at, wanted.substr(r.offset, r.size));
   }
   if (last >= 0) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(last - whole + 1) * kRec);
-    for (long long i = whole; i <= last; ++i) bytes += encodeRecord(records[static_cast<std::size_t>(i)]);
+    for (long long i = whole; i <= last; ++i) bytes += source.bytes(static_cast<std::size_t>(i));
     w.append(whole * static_cast<long long>(kRec), std::move(bytes));
   }
   return w.commit() ? Written::Done : Written::Failed;
+}
+
+Written writeRanges(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records) {
+  return writeRanges(path, ranges, listSource(records));
 }
 
 std::vector<Range> textRanges(const std::vector<int>& indices, std::size_t offset, std::size_t size) {
@@ -289,34 +302,15 @@ void takeHeaderTexts(std::string& record, std::string_view from) {
   record.replace(kTail1Offset, kTail1Size, from.substr(kTail1Offset, kTail1Size));
 }
 
-// A copy made whole: the file's own bytes for every record it holds (as they were written: a later
-// rebuild of the list derives other times and values for them); for the readings it lacks, the
-// records its backlog keeps for it, as they were recorded (with the list's header texts, as the file
-// will take them); the list's where neither holds a record. The write that makes the copy adds the
-// records past those. From the list alone when the file does not tell the list's test.
+// A copy made whole: the test file as it stands with what it owes brought in (as it will hold them
+// once it takes them; its own bytes are those written, not a later rebuild of the list), the list's
+// records where neither holds one. The write that makes the copy adds the records past those. From the
+// list alone when the file does not tell the list's test.
 std::string wholeCopyBytes(const std::string& path, const std::vector<TestRecord>& records, const Parameter& p) {
   std::string file;
   if (!wholeTestFile(path, records, file)) return encodeAll(records);
-  const ProcedureState& s = p.procedure;
-  const std::size_t length = std::min(file.size() / kRec, records.size());
-  std::size_t backlogFrom = records.size(), backlogEnd = records.size();
-  if (s.unwrittenFrom >= 0) {
-    backlogFrom = static_cast<std::size_t>(s.unwrittenFrom);
-    backlogEnd = std::min(backlogFrom + s.unwrittenRecords.size() / kRec, records.size());
-  }
-  const std::size_t end = backlogFrom < backlogEnd ? std::max(length, backlogEnd) : length;
-  std::string bytes;
-  bytes.reserve(end * kRec);
-  for (std::size_t k = 0; k < end; ++k) {
-    if (k < backlogFrom || k >= backlogEnd) {
-      bytes += k < length ? file.substr(k * kRec, kRec) : encodeRecord(records[k]);
-      continue;
-    }
-    std::string recorded = s.unwrittenRecords.substr((k - backlogFrom) * kRec, kRec);
-    if (k < kHeader) takeHeaderTexts(recorded, encodeRecord(records[k]));
-    bytes += recorded;
-  }
-  return bytes;
+  broughtIn(file, p.procedure.fileBacklog, records);
+  return file;
 }
 
 // The backup copy's path when the SD-card folder exists (creating its "Backup" folder), else empty.
@@ -330,7 +324,7 @@ std::string backupTarget(const std::string& path, const Parameter& p) {
 // Brings the ranges into the test file's copy: a copy of another test is set aside, a missing one made
 // whole before the ranges go in.
 Written bringCopy(const std::string& path, const std::string& backup, const std::vector<Range>& ranges,
-                  const std::vector<TestRecord>& records, Parameter& p) {
+                  const std::vector<TestRecord>& records, const Source& source, Parameter& p) {
   if (fs::isFolder(backup)) return Written::NotOpened;
   if (fs::exists(backup) && !belongsToTest(backup, records) && !setAside(backup, p)) return Written::NotOpened;
   if (!fs::exists(backup)) {
@@ -338,28 +332,82 @@ Written bringCopy(const std::string& path, const std::string& backup, const std:
     filejournal::Discard(backup);
     if (!fs::replaceFile(backup, bytes)) return Written::NotOpened;
   }
-  return writeRanges(backup, ranges, records);
+  return writeRanges(backup, ranges, source);
+}
+
+Written bringCopy(const std::string& path, const std::string& backup, const std::vector<Range>& ranges,
+                  const std::vector<TestRecord>& records, Parameter& p) {
+  return bringCopy(path, backup, ranges, records, listSource(records), p);
+}
+
+// Whether a copy is kept of the test file at `path` while the SD card is not there: where the file
+// itself lies on the card (a card taken out takes the copy with it, and both take what they owe once
+// it is back). A test on the internal storage with no card keeps none, and its copy owes nothing.
+bool copyKeptWithoutCard(const std::string& path, const Parameter& p) { return IsOnSdCard(path, p.boardFlag.load()); }
+
+// Writes what one file owes as one set of writes (`write` brings ranges into the file); what it owes
+// goes once it stands there.
+template <class Write>
+Written writeOut(WriteBacklog& backlog, const std::vector<TestRecord>& records, Write&& write) {
+  if (backlog.empty()) return Written::Done;
+  const Written w = write(owedRanges(backlog), owedSource(backlog, records));
+  if (w == Written::Done) backlog.clear();
+  return w;
+}
+
+// One file takes a set of writes. A file that owes earlier writes of its test takes the set with them,
+// all as one set, as it would have taken them one by one; a set it does not take joins what it owes,
+// where the writes are the running test's (`kept`).
+template <class Write>
+Written writeOrOwe(WriteBacklog& backlog, bool kept, const std::vector<Range>& ranges,
+                   const std::vector<TestRecord>& records, Write&& write) {
+  if (kept && !backlog.empty()) {
+    owe(backlog, ranges, records);
+    return writeOut(backlog, records, write);
+  }
+  const Written w = write(ranges, listSource(records));
+  if (w != Written::Done && kept) owe(backlog, ranges, records);
+  return w;
+}
+
+// The ranges into the copy of the test file at `path` (with what the copy owes, where `kept`). No copy is
+// written where the SD card's folder is not there, nor for a test that has not started: it has no file
+// yet, and an older test's copy of that name is never written (a running test whose file is gone keeps
+// its readings in its copy). What the running test's copy did not take it owes, also while the card is
+// out where the file lies on the card.
+Written writeCopy(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records,
+                  Parameter& p, bool kept) {
+  WriteBacklog& backlog = p.procedure.copyBacklog;
+  const std::string backup = backupTarget(path, p);
+  if (backup.empty() || (!fs::exists(path) && p.testRunning.load() != 1)) {
+    p.backupCopy.lastWrite = 0;
+    if (kept) owe(backlog, ranges, records);
+    if (!copyKeptWithoutCard(path, p)) backlog.clear();
+    return Written::NotOpened;
+  }
+  const Written w = writeOrOwe(backlog, kept, ranges, records, [&](const std::vector<Range>& r, const Source& source) {
+    return bringCopy(path, backup, r, records, source, p);
+  });
+  p.backupCopy.lastWrite = w == Written::Done ? 1 : -1;
+  return w;
 }
 
 // The ranges into the test file, then the same into its copy (or into one of them), as
-// JDQFile::Copies says. 1 when the test file (the copy for BackupOnly) took them.
+// JDQFile::Copies says. 1 when the test file (the copy for BackupOnly) took them. The running test's
+// writes that a file does not take are owed by that file (its backlog) and go in with its next write,
+// or when the recording writes what its files owe.
 int writeTargets(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records,
                  Parameter& p, JDQFile::Copies which) {
   using JDQFile::Copies;
   if (path.empty()) return 0;
+  const bool running = p.testRunning.load() == 1 && fs::samePath(path, p.testFilePath);
+  ProcedureState& s = p.procedure;
   Written file = Written::NotOpened;
-  if (which != Copies::BackupOnly) file = writeRanges(path, ranges, records);
+  if (which != Copies::BackupOnly)
+    file = writeOrOwe(s.fileBacklog, running, ranges, records,
+                      [&](const std::vector<Range>& r, const Source& source) { return writeRanges(path, r, source); });
   if (which == Copies::TestFileOnly) return file == Written::Done ? 1 : 0;
-  const std::string backup = backupTarget(path, p);
-  Written copy = Written::NotOpened;
-  // A test that has not started has no file and keeps no copy yet; a running test whose file is gone
-  // keeps its readings in its copy.
-  if (backup.empty() || (!fs::exists(path) && p.testRunning.load() != 1)) {
-    p.backupCopy.lastWrite = 0;
-  } else {
-    copy = bringCopy(path, backup, ranges, records, p);
-    p.backupCopy.lastWrite = copy == Written::Done ? 1 : -1;
-  }
+  const Written copy = writeCopy(path, ranges, records, p, running);
   return (which == Copies::BackupOnly ? copy : file) == Written::Done ? 1 : 0;
 }
 
@@ -390,15 +438,71 @@ bool writeMend(const std::string& path, const std::vector<Range>& ranges, const 
   return false;
 }
 
-// After a mend that a file did not take: its records from the first it lacks up to the last reading
-// wait in the recording's backlog for that file, written with the next reading.
-void keepUnwritten(const std::vector<Range>& lacked, std::size_t last, const std::vector<TestRecord>& records,
-                   int& from, std::string& unwritten) {
-  std::size_t first = last;
-  for (const Range& r : lacked) first = std::min(first, static_cast<std::size_t>(r.record));
-  from = static_cast<int>(first);
-  unwritten.clear();
-  for (std::size_t k = first; k < last && k < records.size(); ++k) unwritten += encodeRecord(records[k]);
+void owe(WriteBacklog& backlog, const std::vector<Range>& ranges, const std::vector<TestRecord>& records) {
+  for (const Range& r : ranges) {
+    if (r.record < 0 || static_cast<std::size_t>(r.record) >= records.size() || r.offset >= kRec) continue;
+    const std::string bytes = encodeRecord(records[static_cast<std::size_t>(r.record)]);
+    WriteBacklog::Owed& o = backlog.records[r.record];
+    if (o.bytes.size() != kRec) o.bytes = bytes;
+    const std::size_t size = std::min(r.size, kRec - r.offset);
+    o.bytes.replace(r.offset, size, bytes, r.offset, size);
+    for (std::size_t i = r.offset; i < r.offset + size; ++i) o.owed.set(i);
+  }
+}
+
+std::vector<Range> owedRanges(const WriteBacklog& backlog) {
+  std::vector<Range> ranges;
+  for (const auto& [k, o] : backlog.records) {
+    if (o.owed.all()) {
+      ranges.push_back(Range{k});
+      continue;
+    }
+    for (std::size_t i = 0; i < kRec;) {
+      if (!o.owed.test(i)) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < kRec && o.owed.test(end)) ++end;
+      ranges.push_back(Range{k, i, end - i, false});
+      i = end;
+    }
+  }
+  return ranges;
+}
+
+namespace {
+// Record k as the list holds it, or an empty record past its end.
+std::string listRecord(const std::vector<TestRecord>& records, std::size_t k) {
+  return encodeRecord(k < records.size() ? records[k] : JDQFile::BlankTestRecord());
+}
+// Record k as a file takes it with what it owes: the owed bytes over the list's.
+std::string owedRecord(const WriteBacklog& backlog, const std::vector<TestRecord>& records, std::size_t k) {
+  std::string bytes = listRecord(records, k);
+  const auto it = backlog.records.find(static_cast<int>(k));
+  if (it == backlog.records.end()) return bytes;
+  const WriteBacklog::Owed& o = it->second;
+  for (std::size_t i = 0; i < kRec; ++i)
+    if (o.owed.test(i)) bytes[i] = o.bytes[i];
+  return bytes;
+}
+}  // namespace
+
+Source owedSource(const WriteBacklog& backlog, const std::vector<TestRecord>& records) {
+  std::size_t count = records.size();
+  if (!backlog.empty()) count = std::max(count, static_cast<std::size_t>(backlog.records.rbegin()->first) + 1);
+  return {count, [&backlog, &records](std::size_t k) { return owedRecord(backlog, records, k); }};
+}
+
+void broughtIn(std::string& bytes, const WriteBacklog& backlog, const std::vector<TestRecord>& records) {
+  bytes.resize(bytes.size() / kRec * kRec);
+  for (const auto& [k, o] : backlog.records) {
+    const std::size_t at = static_cast<std::size_t>(k) * kRec;
+    // A record past the file's end brings the records before it that the file lacks, as a write does.
+    while (bytes.size() < at + kRec) bytes += owedRecord(backlog, records, bytes.size() / kRec);
+    for (std::size_t i = 0; i < kRec; ++i)
+      if (o.owed.test(i)) bytes[at + i] = o.bytes[i];
+  }
 }
 
 // A list of a test file's records ends with the record behind its last one: that record again, with
@@ -525,6 +629,15 @@ int UpdateHeaderTexts(const std::string& path, int, const std::vector<TestRecord
 int UpdateOneRecordText(const std::string& path, int k, const std::vector<TestRecord>& records, Parameter& p) {
   if (k < 0 || static_cast<std::size_t>(k) >= records.size()) return 0;
   return writeTargets(path, {textRange(k, kTextsOffset, kTextsSize)}, records, p, Copies::Both);
+}
+
+bool WriteBacklogs(const std::string& path, const std::vector<TestRecord>& records, Parameter& p) {
+  ProcedureState& s = p.procedure;
+  if (path.empty()) return s.fileBacklog.empty() && s.copyBacklog.empty();
+  writeOut(s.fileBacklog, records,
+           [&](const std::vector<Range>& r, const Source& source) { return writeRanges(path, r, source); });
+  if (!s.copyBacklog.empty()) writeCopy(path, {}, records, p, true);
+  return s.fileBacklog.empty() && s.copyBacklog.empty();
 }
 
 RecordKind KindOfRecord(std::string_view record, int index) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,21 +46,34 @@ struct Range {
   bool whole = true;
 };
 
-// Brings the ranges of one file (the test file or its copy) to the list's bytes in one set of writes:
+// The records a set of writes brings into a file: record k's bytes in the file's layout, for k below
+// `count`. The list's records, or those with what a file owes brought in.
+struct Source {
+  std::size_t count = 0;
+  std::function<std::string(std::size_t)> bytes;
+};
+Source listSource(const std::vector<TestRecord>& records);
+
+// Brings the ranges of one file (the test file or its copy) to the source's bytes in one set of writes:
 // a range of a record the file holds is overwritten only where its bytes differ from the file's (all
-// such overwrites through one journal entry); a whole record past the file's whole records is added
-// at its own offset, with every record from the first missing one before it, so the file never holds
-// a gap. One flush of the file for all of it.
+// such overwrites through one journal entry); a record past the file's whole records that a range
+// reaches is added whole at its own offset, with every record from the first missing one before it, so
+// the file never holds a gap. One flush of the file for all of it.
 enum class Written { NotOpened, Failed, Done };
+Written writeRanges(const std::string& path, const std::vector<Range>& ranges, const Source& source);
 Written writeRanges(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records);
 // The same for a mend, all or none: a set that fails is taken back out, so the file holds what it held
 // when it was read (`held`).
 bool writeMend(const std::string& path, const std::vector<Range>& ranges, const std::vector<TestRecord>& records,
                const std::string& held);
-// After a mend that a file did not take: its records from the first it lacks up to the last reading
-// wait in the recording's backlog for that file (`from`, `unwritten`), written with the next reading.
-void keepUnwritten(const std::vector<Range>& lacked, std::size_t last, const std::vector<TestRecord>& records,
-                   int& from, std::string& unwritten);
+// What a file owes (WriteBacklog): the ranges of the list's records that a write did not bring into it
+// join it (over what it owed of those bytes before); the ranges it owes; the records as the file takes
+// them with what it owes (the list's past what it owes, an empty record past the list); a file's bytes
+// (its whole records) with what it owes brought in.
+void owe(WriteBacklog& backlog, const std::vector<Range>& ranges, const std::vector<TestRecord>& records);
+std::vector<Range> owedRanges(const WriteBacklog& backlog);
+Source owedSource(const WriteBacklog& backlog, const std::vector<TestRecord>& records);
+void broughtIn(std::string& bytes, const WriteBacklog& backlog, const std::vector<TestRecord>& records);
 // Cuts the file of `bytes` after its first `count` records when it is longer and the rest holds no
 // whole reading (`kinds`: what each of its records is): an end record twice, a torn record, what a
 // damaged file held past the readings.
@@ -122,6 +136,8 @@ bool setAside(const std::string& backup, Parameter& p, bool unreadable = false);
 // the ranges go in.
 Written bringCopy(const std::string& path, const std::string& backup, const std::vector<Range>& ranges,
                   const std::vector<TestRecord>& records, Parameter& p);
+Written bringCopy(const std::string& path, const std::string& backup, const std::vector<Range>& ranges,
+                  const std::vector<TestRecord>& records, const Source& source, Parameter& p);
 
 // The texts of a header record (text1 to text4, with the test's mark, and tail1) taken from `from`.
 void takeHeaderTexts(std::string& record, std::string_view from);

@@ -1,7 +1,8 @@
 // The SD card of a device root as a card that fails while tests run: read-only (every open for writing,
 // every new entry and every rename refused, as a worn card or its lock switch leaves it) or full (every
 // write refused). Installed as the file system's backend (platform::fs::ScopedBackend); the state may
-// change between the loop's steps.
+// change between the loop's steps, and so may the places that fail (the card, or a folder or the files
+// of one name on it: every host path that begins with one of them).
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/fs/fs.h"
 
@@ -19,8 +21,12 @@ namespace failingcard {
 class FailingCard : public platform::fs::FaultBackend {
  public:
   enum class State { Good, ReadOnly, Full };
-  explicit FailingCard(std::filesystem::path card) : card_(std::move(card)) {}
+  explicit FailingCard(std::filesystem::path card) : places_{std::move(card)} {}
   std::atomic<State> state{State::Good};
+  void failAt(std::vector<std::filesystem::path> places) {
+    std::lock_guard<std::mutex> lock(m_);
+    places_ = std::move(places);
+  }
 
   int open(const std::filesystem::path& p, int flags, platform::fs::Error& err) override {
     const bool writes = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
@@ -72,16 +78,19 @@ class FailingCard : public platform::fs::FaultBackend {
   }
 
  private:
-  bool onCard(const std::filesystem::path& p) const {
-    const std::string s = p.string(), c = card_.string();
-    return s.compare(0, c.size(), c) == 0;
+  bool onCard(const std::filesystem::path& p) {
+    const std::string s = p.string();
+    std::lock_guard<std::mutex> lock(m_);
+    for (const std::filesystem::path& place : places_)
+      if (s.compare(0, place.string().size(), place.string()) == 0) return true;
+    return false;
   }
   bool onCardFd(int fd) {
     std::lock_guard<std::mutex> lock(m_);
     return cardFds_.count(fd) != 0;
   }
-  std::filesystem::path card_;
   std::mutex m_;
+  std::vector<std::filesystem::path> places_;
   std::set<int> cardFds_;
 };
 

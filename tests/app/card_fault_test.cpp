@@ -83,6 +83,57 @@ class CardFault : public SimLoopTest {
       shown.insert(drv::text(*main_, CMonitorDlg::kStatusLine));
     }
   }
+  // The card (or what of it lies at `place`) turns read-only two minutes after the start, for twenty
+  // minutes, then takes writes again for twenty-five, with nobody at the screen: what each channel read
+  // meanwhile stands in its test file and its copy once they take writes, the copy its file byte for byte,
+  // and the status line said what did not take writes (the test file's fault where `fileToo`), with the
+  // alarm, until it took them.
+  void refuseWritesFor20Minutes(const fsys::path& place, bool fileToo) {
+    writeThreeTests();
+    failingcard::FailingCard card(place);
+    platform::fs::ScopedBackend use(card);
+    std::vector<std::string> asked;
+    std::uint64_t until = clk::monotonicMs() + 48 * 60000;  // a prompt stands to the end of the run
+    const auto nobody = nobodyAtTheScreen(asked, until, 900);
+    startMain(1);
+    std::set<std::string> before, during, after;
+    runMinutes(2, before);
+    const std::array<int, 3> atFault = readingCounts();
+    card.state = failingcard::FailingCard::State::ReadOnly;
+    platform::device::board().buzzerLog.clear();
+    runMinutes(20, during);
+    const std::array<int, 3> atRepair = readingCounts();
+    EXPECT_TRUE(alarmSounded());
+    card.state = failingcard::FailingCard::State::Good;
+    runMinutes(25, after);
+
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    for (int n = 1; n <= 3; ++n) {
+      SCOPED_TRACE(testing::Message() << "channel " << n);
+      const std::size_t i = static_cast<std::size_t>(n - 1);
+      Parameter& p = main_->channel(n);
+      EXPECT_GE(atRepair[i] - atFault[i], 19) << "readings taken while the card refused writes";
+      EXPECT_EQ(during.count(std::to_string(n) + "#试验仪器存储出现故障，请将试验数据导出，及时送修！"), fileToo ? 1u : 0u);
+      EXPECT_EQ(during.count(std::to_string(n) + "#备份文件T" + std::to_string(n) + ".krv无法写入，请将试验数据导出，及时送修！"), 1u);
+      const std::vector<int> minutes = readingMinutesOf(testPath(n), kStoredReadings);
+      EXPECT_EQ(everyMinuteOnce(minutes, 45), "");
+      EXPECT_EQ(static_cast<int>(minutes.size()) + kStoredReadings, p.readingCount) << "readings the file lacks";
+      const std::string file = held(root_ / "Storage Card" / ("T" + std::to_string(n) + ".krv")),
+                        copy = held(root_ / "Storage Card" / "Backup" / ("T" + std::to_string(n) + ".krv"));
+      std::size_t at = 0;
+      while (at < file.size() && at < copy.size() && file[at] == copy[at]) ++at;
+      EXPECT_TRUE(file == copy) << "the copy differs from the test file at record " << at / kTestRecordDiskSize
+                                << ", offset " << at % kTestRecordDiskSize;
+      EXPECT_TRUE(p.procedure.fileBacklog.empty());
+      EXPECT_TRUE(p.procedure.copyBacklog.empty());
+      EXPECT_TRUE(p.link.storageText.empty()) << p.link.storageText;
+      EXPECT_TRUE(p.link.backupText.empty()) << p.link.backupText;
+    }
+    // Once the card took writes again, the faults left the status line within about a minute.
+    std::set<std::string> late;
+    runMinutes(1, late);
+    for (const std::string& s : late) EXPECT_EQ(s.find("请将试验数据导出"), std::string::npos) << s;
+  }
   std::array<int, 3> readingCounts() {
     return {main_->channel(1).readingCount, main_->channel(2).readingCount, main_->channel(3).readingCount};
   }
@@ -99,48 +150,69 @@ class CardFault : public SimLoopTest {
 // the status line says the storage fault with the alarm while the card refuses, and nothing once it
 // takes writes. Afterwards each test file holds a reading for every minute, none twice, and its copy
 // holds the same.
-TEST_F(CardFault, ACardThatTakesNoWritesHoldsNoReadingAndLosesNone) {
+TEST_F(CardFault, ACardThatTakesNoWritesHoldsNoReadingAndLosesNone) { refuseWritesFor20Minutes(root_ / "Storage Card", true); }
+
+// The same with the card's backup folder alone read-only (the test files take every write): each copy
+// catches up, and is then its test file byte for byte, header records and all: nothing that the link
+// keeps in memory alone (the load coefficient) goes into a copy that its test file never took.
+TEST_F(CardFault, ABackupFolderThatTakesNoWritesLeavesEachCopyItsFileOnceItTakesThem) {
+  refuseWritesFor20Minutes(root_ / "Storage Card" / "Backup", false);
+}
+
+// The whole card read-only for twenty minutes, then writable but for its backup folder, so that the test
+// files take what they owe and the copies do not, and then the power cut: the program starts again with
+// the card writable. No start says a record differs from its copy or is damaged, or asks for anything;
+// each copy takes what it lacks, and each channel reads on, none of its readings twice.
+TEST_F(CardFault, APowerCutBetweenAFilesWriteOutAndItsCopysLeavesNoRecordApart) {
   writeThreeTests();
   failingcard::FailingCard card(root_ / "Storage Card");
   platform::fs::ScopedBackend use(card);
   std::vector<std::string> asked;
-  std::uint64_t until = clk::monotonicMs() + 48 * 60000;  // a prompt stands to the end of the run
+  std::uint64_t until = clk::monotonicMs() + 40 * 60000;
   const auto nobody = nobodyAtTheScreen(asked, until, 900);
   startMain(1);
-  std::set<std::string> before, during, after;
-  runMinutes(2, before);
-  const std::array<int, 3> atFault = readingCounts();
+  std::set<std::string> shown;
+  runMinutes(1, shown);
   card.state = failingcard::FailingCard::State::ReadOnly;
-  platform::device::board().buzzerLog.clear();
-  runMinutes(20, during);
-  const std::array<int, 3> atRepair = readingCounts();
-  EXPECT_TRUE(alarmSounded());
-  card.state = failingcard::FailingCard::State::Good;
-  runMinutes(25, after);
-
-  EXPECT_TRUE(asked.empty()) << asked.front();
+  runMinutes(20, shown);
+  card.failAt({root_ / "Storage Card" / "Backup"});
+  runMinutes(2, shown);
+  std::array<std::vector<int>, 3> before;
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(testing::Message() << "channel " << n);
-    const std::size_t i = static_cast<std::size_t>(n - 1);
-    Parameter& p = main_->channel(n);
-    EXPECT_GE(atRepair[i] - atFault[i], 19) << "readings taken while the card refused writes";
-    EXPECT_EQ(during.count(std::to_string(n) + "#试验仪器存储出现故障，请将试验数据导出，及时送修！"), 1u);
-    EXPECT_EQ(during.count(std::to_string(n) + "#备份文件T" + std::to_string(n) + ".krv无法写入，请将试验数据导出，及时送修！"), 1u);
+    const Parameter& p = main_->channel(n);
+    ASSERT_TRUE(p.procedure.fileBacklog.empty()) << "the test file did not take what it owed";
+    ASSERT_TRUE(p.procedure.copyBacklog.lacksRecords()) << "the copy took what it owed";
+    before[static_cast<std::size_t>(n - 1)] = readingMinutesOf(testPath(n), kStoredReadings);
+    ASSERT_EQ(everyMinuteOnce(before[static_cast<std::size_t>(n - 1)], 22), "");
+  }
+
+  // The power cut: the program is gone at once and starts again as at power-up.
+  cutPower("COM6");
+  card.state = failingcard::FailingCard::State::Good;
+  std::set<std::string> after;
+  startMain(1);
+  runMinutes(10, after);
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  for (const std::string& s : after) {
+    EXPECT_EQ(s.find("不一致"), std::string::npos) << s;
+    EXPECT_EQ(s.find("损坏"), std::string::npos) << s;
+  }
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(testing::Message() << "channel " << n);
+    const Parameter& p = main_->channel(n);
+    EXPECT_TRUE(p.backupCopy.differingRecords.empty());
+    EXPECT_TRUE(p.backupCopy.damagedRecords.empty());
     const std::vector<int> minutes = readingMinutesOf(testPath(n), kStoredReadings);
-    EXPECT_EQ(everyMinuteOnce(minutes, 45), "");
-    EXPECT_EQ(static_cast<int>(minutes.size()) + kStoredReadings, p.readingCount) << "readings the file lacks";
+    const std::vector<int>& cut = before[static_cast<std::size_t>(n - 1)];
+    ASSERT_GE(minutes.size(), cut.size() + 8) << "readings after the start";
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), minutes.begin())) << "the readings before the cut changed";
+    for (std::size_t k = cut.size(); k < minutes.size(); ++k)
+      EXPECT_NE((minutes[k] - minutes[k - 1] + 1440) % 1440, 0) << "reading " << k << " read a minute twice";
     EXPECT_TRUE(held(root_ / "Storage Card" / ("T" + std::to_string(n) + ".krv")) ==
                 held(root_ / "Storage Card" / "Backup" / ("T" + std::to_string(n) + ".krv")))
         << "the copy differs from the test file";
-    EXPECT_EQ(p.procedure.unwrittenFrom, -1);
-    EXPECT_EQ(p.procedure.copyUnwrittenFrom, -1);
-    EXPECT_TRUE(p.link.storageText.empty()) << p.link.storageText;
-    EXPECT_TRUE(p.link.backupText.empty()) << p.link.backupText;
   }
-  // Once the card took writes again, the faults left the status line within about a minute.
-  std::set<std::string> late;
-  runMinutes(1, late);
-  for (const std::string& s : late) EXPECT_EQ(s.find("请将试验数据导出"), std::string::npos) << s;
 }
 
 // The card's folder is not there at the start (a card that lost contact at power-up) and comes back

@@ -434,14 +434,8 @@ TEST_F(HostileStartUp, WhatTheStartFindsOfOneTestHoldsNoChannelsReadings) {
     std::vector<int> readings;
     for (int start = 1; start <= 2; ++start) {
       if (start == 2) {
-        // The power cut: the program is gone at once, and starts again as at power-up. (The controllers
-        // are started again too, so that the harness's count of the link's bytes starts afresh.)
-        main_->destroyWindow();
-        main_.reset();
-        DeleteMonitorDialogs();
-        ASSERT_TRUE(CreateMonitorDialogs());
-        sims_.clear();
-        startSim("COM6");
+        // The power cut: the program is gone at once, and starts again as at power-up.
+        cutPower("COM6");
       }
       until = clk::monotonicMs() + (start == 1 ? 10 : 15) * 60000;
       CMonitorDlg& w = startMain(1);

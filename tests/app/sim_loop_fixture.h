@@ -29,6 +29,18 @@ class SimLoopTest : public AppTest {
     return *sims_.back();
   }
 
+  // The power cut: the program is gone at once (its window, the dialogs and the link with it), to start
+  // again as at power-up with startMain. The controllers on `port` are started again too, so that the
+  // count of the link's bytes starts afresh.
+  void cutPower(const std::string& port) {
+    main_->destroyWindow();
+    main_.reset();
+    DeleteMonitorDialogs();
+    ASSERT_TRUE(CreateMonitorDialogs());
+    sims_.clear();
+    startSim(port);
+  }
+
   // Waits (real time, bounded) until the link and the simulators are idle on the clock: every frame
   // written was answered, and every answer was handled or waits for the reader's delay on the clock.
   // On a quiet machine this takes well under a millisecond; the bound is for a sanitizer build on a

@@ -531,7 +531,7 @@ TEST_F(BackupCopy, ACopyCatchingUpAfterATakeUpKeepsWhatItHeldOfARecordBothLost) 
   takeUpInPlace(inst_, 1);
   ASSERT_EQ(p.testRunning.load(), 1);
   ASSERT_TRUE(bytesAt(inst_, kCopy) == copy) << "the full backup folder took the mend";
-  ASSERT_GE(p.procedure.copyUnwrittenFrom, 0) << "nothing waits for the copy";
+  ASSERT_FALSE(p.procedure.copyBacklog.empty()) << "nothing waits for the copy";
 
   card.fault = Card::Fault::None;
   const int readings = p.readingCount;
@@ -566,7 +566,7 @@ TEST_F(BackupCopy, ACopysOwnSettingStaysItsOwnWhenTheCopyCatchesUp) {
     ASSERT_EQ(p.testRunning.load(), 1);
     EXPECT_EQ(p.backupCopy.differingRecords, std::vector<int>{9});
     if (full) {
-      EXPECT_GE(p.procedure.copyUnwrittenFrom, 0) << "nothing waits for the copy";
+      EXPECT_FALSE(p.procedure.copyBacklog.empty()) << "nothing waits for the copy";
     }
     card.fault = Card::Fault::None;
     const int readings = p.readingCount;
@@ -1052,9 +1052,12 @@ TEST(BackupCopyRoads, ACutWhileACopyIsSetAsideLeavesItWholeUnderOneOfItsNames) {
   Card card(run.inst.root() / "Storage Card");
   fs::ScopedBackend use(card);
   const fsys::path backupFolder = run.inst.root() / "Storage Card" / "Backup";
-  // The older copy in place again, nothing set aside, the new test set up and not started.
+  // The older copy in place again, nothing set aside, the new test set up and not started; the program
+  // started again after the cut holds nothing in memory of what the cut start's files did not take.
   auto afresh = [&] {
     card.fault = Card::Fault::None;
+    run.inst.ch(2).procedure.fileBacklog.clear();
+    run.inst.ch(2).procedure.copyBacklog.clear();
     for (const auto& e : fsys::directory_iterator(backupFolder)) fsys::remove(e.path());
     putBytes(run.inst, kCopy, run.oldCopy);
     fsys::remove(run.inst.hostPath(kCardFile));

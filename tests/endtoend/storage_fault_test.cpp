@@ -90,10 +90,10 @@ TEST(StorageFault, ReadingsLostToTheCardAreWrittenOnceItTakesWritesAgain) {
       EXPECT_NE(p.configCheck.load(), 4) << "the storage prompt";
       EXPECT_EQ(p.alarmOn.load(), 1);
       EXPECT_EQ(p.link.storageText, "1#试验仪器存储出现故障，请将试验数据导出，及时送修！");
-      EXPECT_EQ(p.procedure.unwrittenFrom, firstLost);
+      EXPECT_EQ(p.procedure.fileBacklog.firstWholeRecord(), firstLost);
     }
     if (step == kSteps - 1) {
-      EXPECT_EQ(p.procedure.unwrittenFrom, -1);
+      EXPECT_TRUE(p.procedure.fileBacklog.empty());
       EXPECT_TRUE(p.link.storageText.empty());
     }
   });
@@ -109,6 +109,33 @@ TEST(StorageFault, ReadingsLostToTheCardAreWrittenOnceItTakesWritesAgain) {
   EXPECT_EQ(static_cast<int>(left.gps.size()), left.readings);
   EXPECT_TRUE(left.gps == reference.gps);
   EXPECT_TRUE(left.gpsw == reference.gpsw);
+}
+
+// A reading count that jumps ahead (as a damaged count would) while the card takes no writes: the test
+// file and its copy end as a run with the same jump and no fault leaves them, every reading of the
+// fault in them, and the status line says the fault until they hold it.
+TEST(StorageFault, AReadingCountThatJumpsWhileTheCardRefusesLosesNoReading) {
+  constexpr int kSteps = 5000, kReadOnly = 1500, kJump = 2500, kGood = 3500;
+  auto jump = [](int step, Parameter& p) {
+    if (step == kJump) ++p.readingCount;
+  };
+  const Left reference = runTest(kSteps, [&](int step, FailingCard&, Parameter& p) { jump(step, p); });
+  int atJump = 0;
+  const Left left = runTest(kSteps, [&](int step, FailingCard& card, Parameter& p) {
+    if (step == kReadOnly) card.state = FailingCard::State::ReadOnly;
+    if (step == kJump) atJump = p.readingCount;
+    jump(step, p);
+    if (step == kGood) {
+      EXPECT_GE(p.readingCount - atJump, 2) << "readings taken after the jump while the card refused writes";
+      EXPECT_EQ(p.link.storageText, "1#试验仪器存储出现故障，请将试验数据导出，及时送修！");
+      card.state = FailingCard::State::Good;
+    }
+  });
+  EXPECT_EQ(left.readings, reference.readings);
+  std::size_t at = 0;
+  while (at < left.file.size() && at < reference.file.size() && left.file[at] == reference.file[at]) ++at;
+  EXPECT_TRUE(left.file == reference.file) << "the test file differs at record " << at / kTestRecordDiskSize;
+  EXPECT_TRUE(left.backup == reference.backup);
 }
 
 // A queue file that takes no writes for a while (a folder in its place) while the test file takes
@@ -178,7 +205,7 @@ TEST(StorageFault, ReadingsOfATestThatEndedWhileTheCardRefusedAreWrittenOnceItTa
       card.state = FailingCard::State::Good;
       frontend::CatchUpStorage(p);  // as the main loop does about once a minute
       EXPECT_TRUE(p.link.storageText.empty()) << p.link.storageText;
-      EXPECT_EQ(p.procedure.unwrittenFrom, -1);
+      EXPECT_TRUE(p.procedure.fileBacklog.empty());
     }
     e.file = withoutMark(fileBytes(inst.hostPath(path)));
     e.backup = withoutMark(fileBytes(inst.hostPath(JDQFile::BackupPathFor(path, 1))));

@@ -1,16 +1,18 @@
 // The test-file operations on hostile names: files of the card named by any bytes (case twins among
 // them), a first name taken in the export folder and the bin up to "(n)" for any n to 15 (or, for a
-// single operation, in the folder it meets for any n to 999), channels' test paths in any case, and
-// export, delete, restore and clear in the order the input gives. After each operation no file that
-// was there is written over, each moved file stands whole in exactly one place, no folder gets a
-// second entry that differs from another only in case, no channel's test file leaves its place and no
-// file is restored onto a channel's test path.
+// single operation on one file, in the folder it meets for any n to 127), channels' test paths in any
+// case, and export, delete, restore and clear in the order the input gives (up to eight operations,
+// marking eight files in all). After each operation no file that was there is written over, each moved
+// file stands whole in exactly one place, no folder gets a second entry that differs from another only
+// in case, no channel's test file leaves its place and no file is restored onto a channel's test path.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -34,21 +36,44 @@ fsys::path host(const std::string& instrumentFolder) {
   return platform::fs::root() / rel;
 }
 
+// Adds the files under the host folder open as `folder` (instrument path `at`, ending in '\\') to `t`,
+// each read whole; closes `folder`. One open and one status call an entry, as this runs after every
+// operation over every file of the root.
+void addFiles(int folder, const std::string& at, Tree& t) {
+  DIR* d = ::fdopendir(folder);
+  if (d == nullptr) {
+    ::close(folder);
+    fuzz::fail("cannot list a folder of the root");
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) fuzz::fail("cannot open an entry of the root");
+    if (S_ISDIR(st.st_mode)) {
+      addFiles(fd, at + name + "\\", t);
+      continue;
+    }
+    if (S_ISREG(st.st_mode)) {
+      std::string& content = t[at + name];
+      content.resize(static_cast<std::size_t>(st.st_size));
+      std::size_t got = 0;
+      for (ssize_t n; got < content.size() && (n = ::read(fd, content.data() + got, content.size() - got)) > 0;)
+        got += static_cast<std::size_t>(n);
+      content.resize(got);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
 // Every file under the root, by instrument path.
 Tree snapshot() {
   Tree t;
-  const fsys::path root = platform::fs::root();
-  for (const auto& e : fsys::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::string rel = "\\" + e.path().lexically_relative(root).string();
-    std::replace(rel.begin(), rel.end(), '/', '\\');
-    std::string content;
-    const int fd = ::open(e.path().c_str(), O_RDONLY);
-    char buf[256];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) content.append(buf, static_cast<std::size_t>(n));
-    if (fd >= 0) ::close(fd);
-    t[rel] = std::move(content);
-  }
+  const int fd = ::open(platform::fs::root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fuzz::fail("cannot open the root");
+  addFiles(fd, "\\", t);
   return t;
 }
 
@@ -62,14 +87,14 @@ std::vector<file_ops::MarkedFile> filesIn(const std::string& folder) {
   return out;
 }
 
-void checkNoNewCaseTwin(const Tree& before, const Tree& after) {
-  std::map<std::string, std::vector<std::string>> byLower;
-  for (const auto& [path, content] : after) byLower[platform::text::toLowerAscii(path)].push_back(path);
-  for (const auto& [lower, paths] : byLower) {
-    int fresh = 0;
-    for (const std::string& p : paths) fresh += before.count(p) == 0 ? 1 : 0;
-    fuzz::check(paths.size() == 1 || fresh == 0, "an operation made a second entry that differs only in case");
-  }
+// No path an operation added differs only in case from another of the tree (twins that were there
+// before may stay). Each new path is compared with the others as the storage compares them, with no
+// copy of the tree's paths made after every operation.
+void checkNoNewCaseTwin(const std::vector<std::string>& added, const Tree& after) {
+  for (const std::string& path : added)
+    for (const auto& [other, content] : after)
+      fuzz::check(other == path || !platform::text::equalsIgnoreCase(other, path),
+                  "an operation made a second entry that differs only in case");
 }
 
 // One operation's effect: what changed between the trees, judged by the operation's rules.
@@ -83,9 +108,12 @@ void checkOperation(char op, const Tree& before, const Tree& after, const file_o
   }
   for (const auto& [path, content] : after)
     if (before.count(path) == 0) added.push_back(path);
-  checkNoNewCaseTwin(before, after);
+  checkNoNewCaseTwin(added, after);
   for (const std::string& path : added) {
-    fuzz::check(path.find(".~tmp") == std::string::npos, "a temporary file was left");
+    // A durable copy's temporary file is its target's name and ".~tmp" (in the case the storage found
+    // it in); a card name may hold ".~tmp" anywhere else.
+    const std::string lower = platform::text::toLowerAscii(path);
+    fuzz::check(lower.size() < 5 || lower.compare(lower.size() - 5, 5, ".~tmp") != 0, "a temporary file was left");
     const std::string& content = after.at(path);
     const bool copyOfAFile = std::any_of(before.begin(), before.end(), [&](const auto& b) { return b.second == content; });
     fuzz::check(copyOfAFile, "a new file is no copy of a file that was there");
@@ -127,12 +155,36 @@ void checkOperation(char op, const Tree& before, const Tree& after, const file_o
   }
 }
 
+// What one input may ask, so that each stays far below the fuzzer's time for an input even on a loaded
+// machine. A marked file costs a durable copy and a lookup for each numbered name it tries, and each
+// copy of a name adds one the next copy of it tries, so the lookups grow with the taken names times the
+// marked files and with the square of the latter; the whole tree is read after every operation. Eight
+// marked files, in runs of any length the operations choose, still take a file and its case twin, a
+// test path and the numbered names through all four operations in any order; 127 taken names still
+// reach the numbers of one, two and three digits (the search's end at "(999)" is left to the
+// file-operation unit tests).
+constexpr std::size_t kOperations = 8;
+constexpr std::size_t kMarkedInAll = 8;  // files marked over all the operations of an input
+constexpr int kTaken = 15;               // names taken for any number of operations
+constexpr int kCrowdedTaken = 127;       // names taken for one operation on one marked file
+
 // A name of the card from the input's bytes, as a host may hold it.
 std::string nameOf(const std::string& bytes) { return fuzz::hostName(bytes, 120); }
 
+// A file of the set-up, its folder made with the first file put there. None is made where a card file
+// named "rev" stands in place of the bin.
 void create(const std::string& folder, const std::string& name, const std::string& content) {
-  fsys::create_directories(host(folder));
-  std::ofstream(host(folder) / name, std::ios::binary) << content;
+  const fsys::path path = host(folder) / name;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code ec;
+    fsys::create_directories(path.parent_path(), ec);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  if (fd < 0 && errno == ENOTDIR) return;
+  if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+    fuzz::fail("cannot write a file of the set-up");
+  ::close(fd);
 }
 
 }  // namespace
@@ -142,10 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ec;
   fsys::remove_all(platform::fs::root() / "Hard Disk", ec);
   const std::vector<std::string> in = fuzz::parts(data, size, 8);
-  // in[0]: how many names of the first are taken ("(n)", up to 15, or up to 999 with the top bit of
+  // in[0]: how many names of the first are taken ("(n)", up to 15, or up to 127 with the top bit of
   // the count); in[1]: which names get a case twin and which are channels' test paths; in[2]: the
-  // operations (the low two bits the kind, the others where a run of a long list is marked);
-  // in[3..7]: names.
+  // operations (the low two bits the kind, the others which run of its list is marked); in[3..7]:
+  // names.
   std::vector<std::string> names;
   for (std::size_t i = 3; i < in.size(); ++i) {
     const std::string n = nameOf(in[i]);
@@ -168,15 +220,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The first name and its numbered alternatives up to "(n)", taken in the export folder and the bin.
   const unsigned count = in[0].size() >= 2 ? static_cast<unsigned char>(in[0][0]) | static_cast<unsigned char>(in[0][1]) << 8 : 0;
-  const int taken = static_cast<int>((count & 0x8000) != 0 ? count % 1000 : count % 16);
-  // What one input asks is bounded, so that none comes near the fuzzer's time for an input: up to 8
-  // operations on at most 32 marked files each, and with more than 15 names taken (up to 1,000 files
-  // in a folder, where a name may be searched through every alternative) one operation on one marked
-  // file, the names taken only in the folder that operation meets.
-  const bool crowded = taken > 15;
-  const std::size_t maxMarked = crowded ? 1 : 32;
+  const int taken = static_cast<int>((count & 0x8000) != 0 ? count % (kCrowdedTaken + 1) : count % (kTaken + 1));
+  // With more than kTaken names taken, one operation on one marked file, the names taken only in the
+  // folder that operation meets.
+  const bool crowded = taken > kTaken;
+  std::size_t left = crowded ? 1 : kMarkedInAll;
   std::string ops = in[2].empty() ? std::string("edrc") : in[2];
-  ops.resize(std::min<std::size_t>(ops.size(), crowded ? 1 : 8));
+  ops.resize(std::min<std::size_t>(ops.size(), crowded ? 1 : kOperations));
   auto opOf = [](char c) { return "edrc"[static_cast<unsigned char>(c) % 4]; };
   const file_ops::NameParts parts = file_ops::SplitName(names[0]);
   for (int n = 0; n <= taken && !in[0].empty(); ++n) {
@@ -187,13 +237,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Tree before = snapshot();
   for (char c : ops) {
+    if (left == 0) break;
     const char op = opOf(c);
-    // Of a longer list a run is marked, placed by the operation's other bits.
-    std::vector<file_ops::MarkedFile> marked = filesIn(op == 'e' || op == 'd' ? kCard : kBin);
-    if (marked.size() > maxMarked) {
-      const auto from = static_cast<std::ptrdiff_t>((marked.size() - maxMarked) * (static_cast<unsigned char>(c) / 4) / 63);
-      marked = std::vector<file_ops::MarkedFile>(marked.begin() + from, marked.begin() + from + static_cast<std::ptrdiff_t>(maxMarked));
-    }
+    // A run of the list is marked: bits 2-4 of the operation its length less one (no more than the
+    // input has left to mark), bits 5-7 where it starts, from the list's start (0) to its end (7).
+    const std::vector<file_ops::MarkedFile> list = filesIn(op == 'e' || op == 'd' ? kCard : kBin);
+    const unsigned bits = static_cast<unsigned char>(c);
+    const std::size_t length = std::min({list.size(), left, static_cast<std::size_t>(((bits >> 2) & 7) + 1)});
+    const auto from = static_cast<std::ptrdiff_t>((list.size() - length) * (bits >> 5) / 7);
+    const std::vector<file_ops::MarkedFile> marked(list.begin() + from, list.begin() + from + static_cast<std::ptrdiff_t>(length));
+    left -= length;
     file_ops::Outcome o;
     switch (op) {
       case 'e': fsys::create_directories(host(kExport)); o = file_ops::ExportFiles(marked, kExport); break;

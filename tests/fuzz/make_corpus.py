@@ -40,6 +40,11 @@ write('fuzz_testfile', 'reading79', blocks(1, 0, (1 << 2, 48, 0, 1)))
 write('fuzz_testfile', 'copybehind', blocks(1, 1, (1, 25, 1, 3)))
 write('fuzz_testfile', 'filebehind', blocks(1, 2, (2 << 2, 54, 0, 2), (1, 4, 0, 5)))
 write('fuzz_testfile', 'both', blocks(0, 0, (2 | 2 << 4, 4, 0, 9)))
+# The file a reading behind lost the marks of every reading, the copy those of its last ones: the copy's
+# whole second reading took the trailing texts of the first header records, as the file's did.
+write('fuzz_testfile', 'file-behind-marks-lost',
+      blocks(0, 2, (8, 0x76, 0, 1), (0, 0, 0, 0), (0, 0, 0x4a, 0xaa), (0x8c, 0xe6, 0x97, 0xa5), (0xe6, 0x36, 0x8a, 0x8a),
+             (0x8a, 0x8a, 0x8a, 0x8a), (0x8a, 0x8a, 0x8a, 0x8a), (0x8a, 0x8a, 0x8a, 0x8a)))
 # Test file, arbitrary bytes (first byte odd): one record (repeated to 80), a journal, the copy.
 blank = b'11111' + b'\0' * 72 + b'99999' + b'\0' * 120 + b'11111' + b'\0' * 64 + b'\0' * 40
 reading = b'12:00' + struct.pack('<18f', *range(18)) + b'00010' + b'h1'.ljust(20, b'\0') + b'h2'.ljust(20, b'\0') \
@@ -116,13 +121,25 @@ write('fuzz_system_calibration', 'idle', part(struct.pack('<f', 1234.0)) + part(
       + struct.pack('<ififfffi', 2, 80.0, 10, 80.0, 1000.0, 1000.0, 64.0, 0).ljust(308, b'\0'))
 write('fuzz_system_calibration', 'started', part(struct.pack('<f', 250.0)) + part(b'\x00') + started.ljust(308, b'\0'))
 
-# File operations: names taken up to "(n)" (n up to 15, or up to 999 with the top bit), flags (bit 0 a case twin, bit 1 a channel's test path in
-# lower case, bit 2 with the folder in capitals, bit 3 a set-up test's own path), operations, names.
+# File operations: names taken up to "(n)" (n up to 15, or up to 127 with the top bit), flags (bit 0 a
+# case twin, bit 1 a channel's test path in lower case, bit 2 with the folder in capitals, bit 3 a set-up
+# test's own path), operations, names. An operation byte: bits 0-1 the kind (0 export, 1 delete, 2
+# restore, 3 clear), bits 2-4 how many files of its list it marks less one, bits 5-7 where that run
+# starts (0 the list's start to 7 its end); 8 files are marked in all.
+def operation(kind, count, at):
+    return kind | (count - 1) << 2 | at << 5
+
+
+# Export a name and its case twin past the taken names, delete a test file (skipped), delete the twins
+# into the bin past the taken names, restore two and clear one.
 names = [b'123.krv', b'Abc.KRV', '测试桩.krv'.encode(), b'a*b.krv', b'x']
-write('fuzz_file_operations', 'names', part(struct.pack('<H', 3)) + part(bytes([1, 3, 6, 8, 0])) + part(b'\x00\x01\x02\x01\x03')
+ops = bytes([operation(0, 2, 0), operation(1, 1, 4), operation(1, 2, 0), operation(2, 2, 0), operation(3, 1, 0)])
+write('fuzz_file_operations', 'names', part(struct.pack('<H', 3)) + part(bytes([1, 3, 6, 8, 0])) + part(ops)
       + b''.join(part(n) for n in names[:4]) + names[4])
-write('fuzz_file_operations', 'taken', part(struct.pack('<H', 0x8000 | 999)) + part(b'\x00') + part(b'\x00\x01')
-      + part(b'full.krv') + part(b'') + part(b'') + part(b'') + b'')
+# One export and one delete past 127 taken names.
+for kind, seed in ((0, 'taken'), (1, 'binfull')):
+    write('fuzz_file_operations', seed, part(struct.pack('<H', 0x8000 | 127)) + part(b'\x00')
+          + part(bytes([operation(kind, 1, 0)])) + part(b'full.krv') + part(b'') + part(b'') + part(b'') + b'')
 
 # Pending-data list: flags (bit 0 a folder, bit 1 a running test's queue file, bit 2 named in lower
 # case), then names and contents.

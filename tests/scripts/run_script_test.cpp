@@ -350,6 +350,9 @@ TEST_F(RunScript, MainKilledAloneComesBackByTheWatchdogAndItsTestGoesOnAtItsLoad
   EXPECT_EQ(environmentOf(restarted, "INSTRUMENT_ROOT"), root_.string());
   EXPECT_EQ(environmentOf(restarted, "INSTRUMENT_CLOCK_SCALE"), "30");
   EXPECT_EQ(environmentOf(restarted, "INSTRUMENT_DISPLAY"), "headless");
+  // The run tells the cut in its own words, not as the shell's note of a job that failed.
+  EXPECT_NE(log().find("run: Main was killed (signal 9, as at a power cut)"), std::string::npos) << log();
+  EXPECT_EQ(log().find("Killed"), std::string::npos) << log();
 
   // Two readings of the level after the restart, still at its load.
   EXPECT_TRUE(waitFor([&] { return firstLevel().size() >= before + 2; }, 60)) << log();
