@@ -16,6 +16,7 @@
 #include "model/datafiles.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
+#include "random_bytes.h"
 #include "tests/queue_slot.h"
 
 using namespace apptest;
@@ -199,13 +200,6 @@ std::string hostBytes(const fsys::path& p) {
 }
 
 void putBytes(const fsys::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-// Bytes no writer of the system leaves: a test file or a copy of random content.
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(((i + seed) * 2654435761u) >> 13);
-  return s;
-}
 
 // What the set-up dialogs leave of a test set up and not started yet, from a test written as running:
 // no file at its path, and a parameter file that names it without a test's mark (none runs).

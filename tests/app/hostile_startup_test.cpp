@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "model/datafiles.h"
+#include "random_bytes.h"
 #include "sim_loop_fixture.h"
 
 using namespace apptest;
@@ -24,12 +25,6 @@ namespace {
 class HostileStartUp : public SimLoopTest {};
 
 constexpr const char* kStoragePrompt = "仪器存储出现故障，\r\n请将试验数据导出，及时送修！";
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(((i + seed) * 2654435761u) >> 13);
-  return s;
-}
 
 // What a path of the root holds: its bytes, "<folder>" or "<none>".
 std::string held(const fsys::path& p) {

@@ -5,10 +5,9 @@
 
 #include "calib/load_coefficient.h"
 #include "model/datafiles.h"
+#include "tests/header_text.h"
 
 namespace {
-
-std::string Text(const Parameter& p, int record, int field) { return JDQFile::HeaderText(p.testRecords, record, field); }
 
 struct Channel {
   Parameter p;

@@ -440,6 +440,12 @@ struct Reading {
   std::array<std::uint8_t, 6> status{};
 };
 
+// The time field of a record, in minutes.
+inline int recordMinutes(const TestRecord& r) { return std::atoi(std::string(r.time, sizeof r.time).c_str()); }
+
+// The mean of a reading's first four gauges.
+inline float mean4(const Reading& r) { return (r.gauges[0] + r.gauges[1] + r.gauges[2] + r.gauges[3]) / 4.0f; }
+
 // The readings of a test data file: records from 0 up to the first record without a reading.
 inline std::vector<Reading> readingsOf(const std::vector<TestRecord>& records) {
   std::vector<Reading> out;
@@ -449,7 +455,7 @@ inline std::vector<Reading> readingsOf(const std::vector<TestRecord>& records) {
     Reading x;
     x.index = static_cast<int>(k);
     x.marker.assign(r.marker, 5);
-    x.minutes = std::atoi(std::string(r.time, 5).c_str());
+    x.minutes = recordMinutes(r);
     x.load = r.valuesA[0];
     for (std::size_t g = 0; g < 8; ++g) x.gauges[g] = r.valuesA[2 + g];
     for (std::size_t b = 0; b < 6; ++b) x.status[b] = static_cast<std::uint8_t>(r.tail2[b]);

@@ -23,8 +23,6 @@ namespace {
 
 using Gauges = std::array<double, 4>;
 
-float mean4(const Reading& r) { return (r.gauges[0] + r.gauges[1] + r.gauges[2] + r.gauges[3]) / 4.0f; }
-int recordMinutes(const TestRecord& r) { return std::atoi(std::string(r.time, sizeof r.time).c_str()); }
 std::int64_t nowSeconds() { return clk::toSeconds(clk::localTime()); }
 
 // A gauge reads whole counts of 0.0099 mm: a reading is the pile's settlement when every gauge lies

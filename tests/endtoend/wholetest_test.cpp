@@ -25,8 +25,6 @@ std::string readHost(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-float mean4(const Reading& r) { return (r.gauges[0] + r.gauges[1] + r.gauges[2] + r.gauges[3]) / 4.0f; }
-
 // The time of a level's last reading and of the one before it (0 when there is none).
 int lastTime(const Level& l) { return l.readings.empty() ? 0 : l.readings.back().minutes; }
 int timeBeforeLast(const Level& l) {
@@ -38,9 +36,6 @@ std::vector<int> minutesOf(const Level& l) {
   for (const Reading& r : l.readings) m.push_back(r.minutes);
   return m;
 }
-
-// The time field of a record, in minutes.
-int recordMinutes(const TestRecord& r) { return std::atoi(std::string(r.time, sizeof r.time).c_str()); }
 
 // What a finished test left behind, with the checks every whole test shares.
 struct Outcome {

@@ -51,15 +51,15 @@ TemplateRegistration regScreen{DialogTemplate{kScreen, {0, 0, 1024, 768}, 0, "",
                                                {kEdit, ControlClass::Edit, "12.5", {20, 100, 300, 160}},
                                                {kButton, ControlClass::Button, "确定", {320, 100, 500, 160}},
                                                {kTab, ControlClass::Tab, "", {20, 200, 1000, 740}, TCS_BOTTOM}}}};
-TemplateRegistration regA{DialogTemplate{kOverlayA, {200, 150, 700, 450}, WS_BORDER, "", 0, 0,
-                                         {{kLabel, ControlClass::Static, "甲", {20, 20, 200, 80}, 0, true, true, 30, 0}}}};
-TemplateRegistration regB{DialogTemplate{kOverlayB, {450, 300, 950, 600}, WS_BORDER, "", 0, 0,
-                                         {{kLabel, ControlClass::Static, "乙", {20, 20, 200, 80}, 0, true, true, 30, 0}}}};
+TemplateRegistration regOverlayA{DialogTemplate{kOverlayA, {200, 150, 700, 450}, WS_BORDER, "", 0, 0,
+                                                {{kLabel, ControlClass::Static, "甲", {20, 20, 200, 80}, 0, true, true, 30, 0}}}};
+TemplateRegistration regOverlayB{DialogTemplate{kOverlayB, {450, 300, 950, 600}, WS_BORDER, "", 0, 0,
+                                                {{kLabel, ControlClass::Static, "乙", {20, 20, 200, 80}, 0, true, true, 30, 0}}}};
 TemplateRegistration regQuestion{DialogTemplate{kQuestion, {300, 250, 724, 500}, WS_BORDER, "", 0, 0,
                                                 {{kLabel, ControlClass::Static, "您确定?", {20, 20, 400, 100}},
                                                  {IDOK, ControlClass::Button, "确定", {20, 150, 200, 220}}}}};
-TemplateRegistration regPage{DialogTemplate{kTabPage, {0, 0, 300, 200}, WS_CHILD, "", 0, 0,
-                                            {{kButton, ControlClass::Button, "页", {10, 10, 110, 60}}}}};
+TemplateRegistration regTabPage{DialogTemplate{kTabPage, {0, 0, 300, 200}, WS_CHILD, "", 0, 0,
+                                               {{kButton, ControlClass::Button, "页", {10, 10, 110, 60}}}}};
 
 // A dialog filled with its own colour.
 class Coloured : public Dialog {

@@ -9,7 +9,7 @@ using Cells = std::vector<std::string>;
 
 namespace {
 
-constexpr ui::Color kWhite = 0xFFFFFF, kGrey = 0xEBEBEB;
+constexpr ui::Color kWhiteRow = 0xFFFFFF, kGreyRow = 0xEBEBEB;
 
 ui::Color RowColour(CColorListCtrl& list, int row) {
   ui::Color c = 0;
@@ -40,9 +40,9 @@ TEST_F(RecordTable, LayoutAGaugesOneAndThreeLoadsOilAndStepRows) {
   // The mean of gauges 1 and 3, 1.875, rounds half to even.
   EXPECT_EQ(Row(a, 1), (Cells{"2", "1234.6", "20.50", "08:05", "1.25", "--", "2.50", "--", "1.88", "--", "--", "--", "--"}));
   EXPECT_EQ(Row(a, 2), (Cells{"3", "123.46", "0.00", "08:10", "0.50", "--", "0.70", "--", "0.60", "--", "--", "--", "--"}));
-  EXPECT_EQ(RowColour(a, 0), kGrey);
-  EXPECT_EQ(RowColour(a, 1), kWhite);
-  EXPECT_EQ(RowColour(a, 2), kWhite);
+  EXPECT_EQ(RowColour(a, 0), kGreyRow);
+  EXPECT_EQ(RowColour(a, 1), kWhiteRow);
+  EXPECT_EQ(RowColour(a, 2), kWhiteRow);
   for (int c = 9; c <= 12; ++c) EXPECT_EQ(a.getColumnWidth(c), 0) << c;
   // The display copies of the running test.
   EXPECT_EQ(p_.procedure.openedStandardCode, 1);
@@ -194,7 +194,7 @@ TEST_F(SettlementTable, ReadingAndLevelSettlementsByLevel) {
                          {"3", "100.00", "15", "1.10", "0.30", "1.10"},
                          {"4", "200.00", "0", "1.50", "0.40", "0.40"},
                          {"5", "200.00", "5", "1.60", "0.10", "0.50"}};
-  const ui::Color colour[5] = {kWhite, kWhite, kWhite, kGrey, kGrey};
+  const ui::Color colour[5] = {kWhiteRow, kWhiteRow, kWhiteRow, kGreyRow, kGreyRow};
   for (int r = 0; r < 5; ++r) {
     EXPECT_EQ(Row(l, r), want[r]) << r;
     EXPECT_EQ(RowColour(l, r), colour[r]) << r;
@@ -254,8 +254,8 @@ TEST_F(SettlementTable, SummaryOneRowPerLevelWithWholeMinutes) {
   ASSERT_EQ(l.getItemCount(), 2);
   EXPECT_EQ(Row(l, 0), (Cells{"1", "100.00", "1.10", "1.10", "120", "120"}));
   EXPECT_EQ(Row(l, 1), (Cells{"2", "200.00", "0.50", "1.60", "60", "180"}));
-  EXPECT_EQ(RowColour(l, 0), kWhite);
-  EXPECT_EQ(RowColour(l, 1), kGrey);
+  EXPECT_EQ(RowColour(l, 0), kWhiteRow);
+  EXPECT_EQ(RowColour(l, 1), kGreyRow);
 }
 
 TEST_F(SettlementTable, SummaryUpDownOfASelfBalancedTest) {
@@ -272,7 +272,7 @@ TEST_F(SettlementTable, SummaryUpDownOfASelfBalancedTest) {
   ASSERT_EQ(l.getItemCount(), 2);
   EXPECT_EQ(Row(l, 0), (Cells{"1", "6000", "15", "15", "1.10", "1.10", "2.10", "2.10"}));
   EXPECT_EQ(Row(l, 1), (Cells{"2", "12000", "5", "20", "0.50", "1.60", "0.50", "2.60"}));
-  EXPECT_EQ(RowColour(l, 1), kGrey);
+  EXPECT_EQ(RowColour(l, 1), kGreyRow);
 }
 
 // ---- the tables as drawn ------------------------------------------------------------------------------
@@ -280,7 +280,7 @@ TEST_F(SettlementTable, SummaryUpDownOfASelfBalancedTest) {
 namespace {
 
 ui::Color Background(CColorListCtrl& list, int row) {
-  ui::Color c = kWhite;
+  ui::Color c = kWhiteRow;
   list.ItemColor(row, c);
   return c;
 }

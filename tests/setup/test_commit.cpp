@@ -10,10 +10,9 @@
 #include "platform/fs/fs.h"
 #include "setup/catalogue.h"
 #include "setup/standard_commit.h"
+#include "tests/header_text.h"
 
 namespace {
-
-std::string Text(const Parameter& p, int record, int field) { return JDQFile::HeaderText(p.testRecords, record, field); }
 
 // A channel with a header-record image and its parameter list, no test under way.
 struct Channel {

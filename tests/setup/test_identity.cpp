@@ -11,12 +11,11 @@
 #include "model/parameter.h"
 #include "platform/fs/fs.h"
 #include "setup/test_identity.h"
+#include "tests/header_text.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
-
-std::string Text(const Parameter& p, int record, int field) { return JDQFile::HeaderText(p.testRecords, record, field); }
 
 class Identity : public ::testing::Test {
  protected:
