@@ -1,5 +1,6 @@
-// BUILD_JOBS against stand-in cmake and ctest: scripts/build and scripts/test build (and test) with
-// that many parallel jobs, with every core without it, and refuse a value that is not a count.
+// BUILD_JOBS against stand-in cmake and ctest: scripts/build and scripts/test build with that many
+// parallel jobs, with every core without it, and test with two slots a job (a test that works the
+// processor takes two); they refuse a value that is not a count.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -65,12 +66,13 @@ TEST_F(BuildJobs, TheBuildAndTheTestRunTakeBuildJobsElseEveryCore) {
     ::pclose(f);
   }
   ASSERT_FALSE(cores.empty());
+  const std::string slots = std::to_string(2 * std::stoi(cores));
   struct Case {
     std::string script, jobs, build, tests;
   };
   for (const Case& c : {Case{"build", "3", "-j 3", ""}, Case{"build", "", "-j " + cores, ""},
-                        Case{"test", "2", "-j 2", "ctest --output-on-failure -j 2"},
-                        Case{"test", "", "-j " + cores, "ctest --output-on-failure -j " + cores}}) {
+                        Case{"test", "2", "-j 2", "ctest --output-on-failure -j 4"},
+                        Case{"test", "", "-j " + cores, "ctest --output-on-failure -j " + slots}}) {
     SCOPED_TRACE(c.script + " BUILD_JOBS=" + c.jobs);
     fsys::remove(dir_ / "calls");
     EXPECT_EQ(run(c.script, c.jobs), 0) << text("out");
